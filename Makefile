@@ -1,0 +1,26 @@
+# make test: installs what is missing, then builds and runs every test under
+# each Linux preset. make dist: builds the artifacts into dist/.
+PRESETS ?= linux linux-asan linux-tsan
+
+.PHONY: all deps test dist clean
+
+all: test
+
+deps:
+	@tools/install-deps.sh
+
+test: deps
+	@set -e; for preset in $(PRESETS); do \
+	  echo "== $$preset"; \
+	  cmake --preset $$preset >/dev/null; \
+	  cmake --build --preset $$preset; \
+	  ctest --preset $$preset; \
+	done
+
+dist: deps
+	cmake --preset linux -B build/dist -DORVANTA_TESTS=OFF >/dev/null
+	cmake --build build/dist
+	cmake --install build/dist --prefix dist
+
+clean:
+	rm -rf build dist

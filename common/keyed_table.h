@@ -1,0 +1,43 @@
+// Expiring keyed record tables: one record per key, kept in insertion order.
+// Every operation but Make_Record and Release_Record runs under the table's
+// lock, which the caller holds.
+#pragma once
+
+#include <cstdint>
+
+#include "common/uthash_setup.h"
+
+// Keys count to this many characters everywhere: a longer key is the same
+// key as its first Key_Length characters.
+constexpr int Key_Length = 8;
+
+struct Keyed_Record {
+  char key[Key_Length + 1];
+  char* payload;        // owned; lives in the same block as the record
+  std::int64_t expiry;  // seconds since the epoch; due once the clock passes it
+  UT_hash_handle hh;
+};
+
+struct Record_Table {
+  Keyed_Record* head = nullptr;  // the oldest record
+};
+
+// A record in no table, or null when memory ran out.
+Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime);
+Keyed_Record* Find_Record(const Record_Table& table, const char* key);
+// Files record as the newest, replacing the record of the same key. Returns
+// false, with the table unchanged and record still the caller's, when memory
+// ran out.
+bool Put_Record(Record_Table& table, Keyed_Record* record);
+Keyed_Record* Take_Oldest(Record_Table& table);
+Keyed_Record* Take_Record(Record_Table& table, const char* key);
+// Releases every record whose expiry is strictly earlier than the clock,
+// reading the clock once per record.
+void Purge_Expired(Record_Table& table);
+void Clear_Table(Record_Table& table);
+// Accepts null.
+void Release_Record(Keyed_Record* record);
+
+// Test seam: the clock the tables read (Epoch_Seconds unless replaced).
+using Clock_Source = std::int64_t (*)();
+void Set_Record_Clock(Clock_Source clock);

@@ -1,0 +1,16 @@
+// Every heap allocation of the library, uthash's included, goes through these
+// functions, so a test can make any one of them fail.
+#pragma once
+
+#include <cstddef>
+
+void* Mem_Alloc(std::size_t size);
+// Like realloc: on failure the old block is left as it was.
+void* Mem_Realloc(void* block, std::size_t size);
+// Accepts null.
+void Mem_Free(void* block);
+
+// Test seam: when set, each allocation first asks the filter, and fails when
+// it answers true.
+using Alloc_Filter = bool (*)(std::size_t size);
+void Set_Alloc_Filter(Alloc_Filter filter);

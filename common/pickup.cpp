@@ -1,0 +1,122 @@
+#include "common/pickup.h"
+
+#include <cstring>
+
+#include "common/memory.h"
+#include "common/text.h"
+
+namespace {
+
+// A pickup converts at most this many code units of its key; keys count to
+// Key_Length characters, so the rest is never compared.
+constexpr std::size_t Pickup_Key_Limit = 12;
+
+const char16_t Empty_Answer[1] = {u'\0'};
+
+// One calling thread's answer storage. Blocks are listed so that unload can
+// free those of threads that are still alive.
+struct Answer_Block {
+  char16_t* text;
+  std::size_t capacity;  // in code units
+  Answer_Block* previous;
+  Answer_Block* next;
+};
+
+Lock blocks_lock;
+Answer_Block* blocks = nullptr;
+bool slot_ready = false;
+
+void Unlink_Block(Answer_Block* block) {
+  if (block->previous != nullptr) block->previous->next = block->next;
+  if (block->next != nullptr) block->next->previous = block->previous;
+  if (blocks == block) blocks = block->next;
+}
+
+void Free_Block(Answer_Block* block) {
+  Mem_Free(block->text);
+  Mem_Free(block);
+}
+
+// Runs when a thread that picked something up ends.
+void On_Thread_Exit(void* value) {
+  auto* block = static_cast<Answer_Block*>(value);
+  Lock_Hold hold(blocks_lock);
+  // Unload may have freed the block already; only a listed block is ours.
+  for (Answer_Block* listed = blocks; listed != nullptr; listed = listed->next) {
+    if (listed == block) {
+      Unlink_Block(block);
+      Free_Block(block);
+      return;
+    }
+  }
+}
+
+Answer_Block* Thread_Block() {
+  {
+    Lock_Hold hold(blocks_lock);
+    if (!slot_ready) slot_ready = Slot_Create(On_Thread_Exit);
+    if (!slot_ready) return nullptr;
+  }
+  auto* block = static_cast<Answer_Block*>(Slot_Get());
+  if (block != nullptr) return block;
+  block = static_cast<Answer_Block*>(Mem_Alloc(sizeof(Answer_Block)));
+  if (block == nullptr) return nullptr;
+  *block = Answer_Block{nullptr, 0, nullptr, nullptr};
+  if (!Slot_Set(block)) {
+    Mem_Free(block);
+    return nullptr;
+  }
+  Lock_Hold hold(blocks_lock);
+  block->next = blocks;
+  if (blocks != nullptr) blocks->previous = block;
+  blocks = block;
+  return block;
+}
+
+// Makes room for length code units and a NUL; false when memory ran out, with
+// the block unchanged.
+bool Reserve(Answer_Block& block, std::size_t length) {
+  if (block.capacity > length) return true;
+  auto* text = static_cast<char16_t*>(Mem_Realloc(block.text, (length + 1) * sizeof(char16_t)));
+  if (text == nullptr) return false;
+  block.text = text;
+  block.capacity = length + 1;
+  return true;
+}
+
+}  // namespace
+
+const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
+                        const char16_t* key) {
+  *length_out = 0;
+  if (key == nullptr) return Empty_Answer;
+  char narrow_key[Pickup_Key_Limit + 1];
+  Narrow_Text(key, Pickup_Key_Limit, narrow_key);
+
+  Answer_Block* block = Thread_Block();
+  Lock_Hold hold(table_lock);
+  Keyed_Record* record = Find_Record(table, narrow_key);
+  if (record == nullptr) return Empty_Answer;
+  const std::size_t length = std::strlen(record->payload);
+  const char16_t* answer = Empty_Answer;
+  if (length > 0) {
+    // When the answer cannot be built, the result stays filed for a later call.
+    if (block == nullptr || !Reserve(*block, length)) return Empty_Answer;
+    Widen_Text(record->payload, length, block->text);
+    answer = block->text;
+    *length_out = static_cast<int>(length);
+  }
+  Release_Record(Take_Record(table, narrow_key));
+  return answer;
+}
+
+void Release_Answers() {
+  Lock_Hold hold(blocks_lock);
+  if (slot_ready) Slot_Delete();
+  slot_ready = false;
+  while (blocks != nullptr) {
+    Answer_Block* block = blocks;
+    blocks = block->next;
+    Free_Block(block);
+  }
+}

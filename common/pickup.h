@@ -1,0 +1,14 @@
+// The result pickup: hands a filed result back once, as UTF-16, and forgets it.
+#pragma once
+
+#include "common/keyed_table.h"
+#include "platform.h"
+
+// Writes the answer's length in code units through length_out and returns the
+// answer, never null. The answer lives in storage the library keeps per
+// calling thread, valid until that thread's next pickup.
+const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
+                        const char16_t* key);
+
+// Frees every thread's answer storage; called at unload.
+void Release_Answers();

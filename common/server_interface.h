@@ -1,0 +1,81 @@
+// What the library sends to the data server and relies on from it, written
+// once. The host, address and ports are build settings (see CMakeLists.txt).
+#pragma once
+
+#include <cstdint>
+
+#ifndef ORVANTA_SERVER_HOST
+#define ORVANTA_SERVER_HOST "localhost"
+#endif
+#ifndef ORVANTA_SERVER_ADDRESS
+#define ORVANTA_SERVER_ADDRESS "127.0.0.1"
+#endif
+#ifndef ORVANTA_HTTP_PORT
+#define ORVANTA_HTTP_PORT 80
+#endif
+#ifndef ORVANTA_STREAM_PORT
+#define ORVANTA_STREAM_PORT 25052
+#endif
+
+// ---- Request build: HTTP/1.0 ---------------------------------------------
+
+constexpr const char* Server_Host = ORVANTA_SERVER_HOST;
+constexpr std::uint16_t Http_Port = ORVANTA_HTTP_PORT;
+
+struct Server_Path {
+  char kind;
+  const char* path;
+};
+
+// The server path for each kind letter (the key's fourth character, compared
+// case-sensitively); every other letter, and a key of fewer than four
+// characters, takes Default_Server_Path.
+constexpr Server_Path Server_Paths[] = {
+    {'V', "/mt5/orvantaostrel.php"},   {'D', "/mt5/orvantabramin.php"},
+    {'A', "/mt5/orvantaq.php"},        {'B', "/mt5/orvantaj.php"},
+    {'P', "/mt5/orvantaks.php"},       {'C', "/mt5/orvantalurm.php"},
+    {'W', "/mt5/orvantatesk.php"},     {'I', "/mt5/orvantacalvetor.php"},
+    {'T', "/mt5/orvantawendrol.php"},  {'G', "/mt5/orvantafostrum.php"},
+    {'R', "/mt5/orvantapilgorn.php"},
+};
+constexpr const char* Default_Server_Path = "/mt5/orvantaostrel.php";
+
+// The position of the kind letter in a query key.
+constexpr int Kind_Letter_Index = 3;
+
+constexpr const char* Query_Format =
+    "%s?symbol=%s&timeframe=%d&usertime=%s&lastopen=%s&instrument=%s&lastloaded=%s"
+    "&mtgmt=%s&orvanta=2.0&ver=%s&days=%d&customstart=%s&customend=%s&company=%s&account=%d";
+
+constexpr const char* Request_Format =
+    "GET %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\n\r\n";
+
+// Ends the header of an answer; the body follows it.
+constexpr const char* Header_End = "\r\n\r\n";
+
+// Filed in place of an empty or failed fetch.
+constexpr const char* No_Data_Text = " \n";
+
+// Seconds a fetched result waits for its pickup.
+constexpr std::int64_t Result_Lifetime = 600;
+
+// ---- Streaming build: TCP lines ------------------------------------------
+
+constexpr const char* Server_Address = ORVANTA_SERVER_ADDRESS;
+constexpr std::uint16_t Stream_Port = ORVANTA_STREAM_PORT;
+
+constexpr const char* Subscription_Format = "TICKER:%s:%d:%s\r\n";
+
+// Kind letters the streaming build does not serve.
+constexpr const char* Refused_Kinds = "BCPW";
+
+// Instrument texts that stand for the subscription's symbol.
+constexpr const char* Auto_Instruments[] = {"AUTO", "auto", "Auto"};
+
+// Seconds a streamed line waits for its pickup.
+constexpr std::int64_t Line_Lifetime = 180;
+
+// ---- Both builds ---------------------------------------------------------
+
+// The most bytes taken from the socket by one receive.
+constexpr int Receive_Limit = 9999;

@@ -1,0 +1,64 @@
+#include "host/script_host.h"
+
+namespace {
+
+struct Export_Names {
+  const char* start;
+  const char* submit;
+  const char* pickup;
+};
+
+constexpr Export_Names Request_Names{"InitDLL", "Send_Query", "Receive_Information"};
+constexpr Export_Names Streaming_Names{"Online_Init", "Online_Subscribe", "Online_Data"};
+
+}  // namespace
+
+bool Load_Script_Module(const char* path, Build_Kind kind, Script_Module& module) {
+  const Export_Names& names = kind == Build_Kind::Request ? Request_Names : Streaming_Names;
+  void* handle = Open_Module(path);
+  if (handle == nullptr) return false;
+  Script_Module loaded;
+  loaded.handle = handle;
+  loaded.start = reinterpret_cast<Start_Export>(Module_Symbol(handle, names.start));
+  loaded.submit = reinterpret_cast<Submit_Export>(Module_Symbol(handle, names.submit));
+  loaded.pickup = reinterpret_cast<Pickup_Export>(Module_Symbol(handle, names.pickup));
+  if (loaded.start == nullptr || loaded.submit == nullptr || loaded.pickup == nullptr) {
+    Close_Module(handle);
+    return false;
+  }
+  module = loaded;
+  return true;
+}
+
+void Unload_Script_Module(Script_Module& module) {
+  Close_Module(module.handle);
+  module = Script_Module{};
+}
+
+int Submit(const Script_Module& module, const Query_Fields& fields) {
+  int reserved = 0;
+  return module.submit(&reserved, fields.key.c_str(), fields.symbol.c_str(), fields.timeframe,
+                       fields.usertime.c_str(), fields.lastopen.c_str(), fields.instrument.c_str(),
+                       fields.lastloaded.c_str(), fields.mtgmt.c_str(), fields.ver.c_str(),
+                       fields.days, fields.customstart.c_str(), fields.customend.c_str(),
+                       fields.company.c_str(), fields.account);
+}
+
+std::u16string Pick_Up_Text(const Script_Module& module, const std::u16string& key, int* length) {
+  int written = -1;
+  const char16_t* answer = module.pickup(&written, key.c_str());
+  if (length != nullptr) *length = written;
+  return answer != nullptr ? std::u16string(answer) : std::u16string();
+}
+
+std::u16string Wide(const std::string& text) {
+  std::u16string wide;
+  for (unsigned char byte : text) wide.push_back(static_cast<char16_t>(byte));
+  return wide;
+}
+
+std::string Narrow(const std::u16string& text) {
+  std::string narrow;
+  for (char16_t unit : text) narrow.push_back(static_cast<char>(unit & 0xFF));
+  return narrow;
+}

@@ -1,0 +1,63 @@
+// Loads one build of the library by file name the way the terminal does:
+// exports bound by name, texts passed as NUL-terminated UTF-16, integers as
+// signed 32-bit values, and every returned text copied at once.
+#pragma once
+
+#include <string>
+
+#include "platform.h"
+
+enum class Build_Kind { Request, Streaming };
+
+using Start_Export = int(ORVANTA_CALL*)(int* result);
+using Submit_Export = int(ORVANTA_CALL*)(int* reserved, const char16_t* key, const char16_t* symbol,
+                                         int timeframe, const char16_t* usertime,
+                                         const char16_t* lastopen, const char16_t* instrument,
+                                         const char16_t* lastloaded, const char16_t* mtgmt,
+                                         const char16_t* ver, int days, const char16_t* customstart,
+                                         const char16_t* customend, const char16_t* company,
+                                         int account);
+using Pickup_Export = const char16_t*(ORVANTA_CALL*)(int* length_out, const char16_t* key);
+
+// The three exports of a loaded build: InitDLL, Send_Query and
+// Receive_Information, or Online_Init, Online_Subscribe and Online_Data.
+struct Script_Module {
+  void* handle = nullptr;
+  Start_Export start = nullptr;
+  Submit_Export submit = nullptr;
+  Pickup_Export pickup = nullptr;
+};
+
+// False, with nothing loaded, when the file cannot be loaded or lacks an export.
+bool Load_Script_Module(const char* path, Build_Kind kind, Script_Module& module);
+void Unload_Script_Module(Script_Module& module);
+
+struct Query_Fields {
+  std::u16string key;
+  std::u16string symbol = u"EURUSD";
+  int timeframe = 60;
+  std::u16string usertime = u"2026.12.01 00:00:00";
+  std::u16string lastopen = u"2026.12.01 00:00:00";
+  std::u16string instrument = u"EURUSD";
+  std::u16string lastloaded = u"2026.12.01 00:00:00";
+  std::u16string mtgmt = u"2";
+  std::u16string ver = u"2.1";
+  int days = 5;
+  std::u16string customstart = u"2026.11.01 00:00:00";
+  std::u16string customend = u"2026.12.01 00:00:00";
+  std::u16string company = u"Demo Broker";
+  int account = 12345;
+};
+
+// Calls the submit export with every text of fields.
+int Submit(const Script_Module& module, const Query_Fields& fields);
+
+// Calls the pickup export and copies its answer; length receives the length
+// the export wrote.
+std::u16string Pick_Up_Text(const Script_Module& module, const std::u16string& key,
+                            int* length = nullptr);
+
+// UTF-16 text from bytes, each byte becoming the code unit of the same value.
+std::u16string Wide(const std::string& text);
+// Bytes from UTF-16 text, each code unit cut to its low byte.
+std::string Narrow(const std::u16string& text);

@@ -1,0 +1,109 @@
+// The portable interface between the library and the operating system.
+// posix/ and win32/ implement it; nothing outside platform/ includes a
+// system header or tests for an operating system.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+#if defined(_WIN32)
+#define ORVANTA_EXPORT extern "C" __declspec(dllexport)
+#define ORVANTA_CALL __stdcall
+#else
+#define ORVANTA_EXPORT extern "C" __attribute__((visibility("default")))
+#define ORVANTA_CALL
+#endif
+
+// Locks are plain standard mutexes: they are constant-initialised, so every
+// lock of a module exists from the moment the module is loaded.
+using Lock = std::mutex;
+using Lock_Hold = std::lock_guard<std::mutex>;
+
+// ---- Time ----------------------------------------------------------------
+
+// Whole seconds since the Unix epoch (UTC).
+std::int64_t Epoch_Seconds();
+
+// ---- Stopping ------------------------------------------------------------
+// One stop signal per module. Once raised, every pause and every socket wait
+// of the module returns at once, so background threads reach their exit
+// promptly at unload.
+
+void Raise_Stop();
+bool Stop_Raised();
+
+// Sleeps for ms milliseconds; returns false at once when the stop signal is
+// (or becomes) raised.
+bool Pause_Ms(int ms);
+
+// ---- Background thread ---------------------------------------------------
+
+struct Background_Thread {
+  void* handle = nullptr;
+};
+
+// Starts entry on a new thread. Returns false when no thread could be made.
+bool Start_Thread(Background_Thread& thread, void (*entry)());
+
+// Waits at most wait_ms for entry to return, then makes sure the thread runs
+// no more code of the module. Call after Raise_Stop.
+void Finish_Thread(Background_Thread& thread, int wait_ms);
+
+// ---- Per-thread slot -----------------------------------------------------
+// One pointer per calling thread; on_exit runs with the pointer when a thread
+// that set one ends while the slot exists.
+
+bool Slot_Create(void (*on_exit)(void*));
+void* Slot_Get();
+bool Slot_Set(void* value);
+// Removes the slot; on_exit is not called for the pointers still set.
+void Slot_Delete();
+
+// ---- TCP over IPv4 -------------------------------------------------------
+// Sockets are non-blocking underneath; every call below waits in a poll that
+// the stop signal interrupts. limit_ms bounds a wait without progress;
+// a negative limit waits without bound.
+
+using Socket_Handle = std::intptr_t;
+constexpr Socket_Handle No_Socket = -1;
+
+enum Io_Status : long {
+  Io_Error = -1,    // the call failed or the peer reset the connection
+  Io_Stalled = -2,  // no progress within the limit
+  Io_Stopped = -3,  // the stop signal was raised
+};
+
+// The socket service of the system; every successful start is balanced by
+// one Net_Stop.
+bool Net_Start();
+void Net_Stop();
+
+// Resolves host (a dotted IPv4 address needs no lookup) into an address in
+// network byte order.
+bool Resolve_Ipv4(const char* host, std::uint32_t* address);
+
+Socket_Handle Tcp_Open();
+// 0 when connected, or an Io_Status.
+long Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t port,
+                 int limit_ms);
+// Sends all length bytes: length when done, or an Io_Status.
+long Tcp_Send(Socket_Handle socket, const char* bytes, std::size_t length, int limit_ms);
+// At most capacity bytes: their count, 0 at the end of the stream, or an Io_Status.
+long Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, int limit_ms);
+void Tcp_Close(Socket_Handle socket);
+
+// ---- Module lifetime -----------------------------------------------------
+// Each module defines Module_Unload; the platform calls it once when the module
+// is unloaded or the process ends.
+
+void Module_Unload();
+
+// ---- Loading a module (host programs only) -------------------------------
+
+// Loads a module by file name; null when it cannot be loaded.
+void* Open_Module(const char* path);
+void* Module_Symbol(void* module, const char* name);
+void Close_Module(void* module);
+// Whether a module of this file name is mapped in the process.
+bool Module_Is_Loaded(const char* path);

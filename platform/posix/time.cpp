@@ -1,0 +1,5 @@
+#include <ctime>
+
+#include "platform.h"
+
+std::int64_t Epoch_Seconds() { return static_cast<std::int64_t>(std::time(nullptr)); }

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/keyed_table.h"
+
+namespace {
+
+// The tables read this clock; each reading can advance it, so a test can move
+// time in the middle of one purge walk.
+std::int64_t clock_now = 1000;
+std::int64_t clock_step = 0;
+std::int64_t Test_Clock() {
+  const std::int64_t reading = clock_now;
+  clock_now += clock_step;
+  return reading;
+}
+
+class KeyedTable : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    clock_now = 1000;
+    clock_step = 0;
+    Set_Record_Clock(Test_Clock);
+  }
+  void TearDown() override {
+    Clear_Table(table);
+    Set_Record_Clock(nullptr);
+  }
+
+  void File(const char* key, const char* payload, std::int64_t lifetime = 0) {
+    Keyed_Record* record = Make_Record(key, payload, lifetime);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(Put_Record(table, record));
+  }
+
+  // Keys from the oldest record to the newest.
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    for (Keyed_Record* record = table.head; record != nullptr;
+         record = static_cast<Keyed_Record*>(record->hh.next)) {
+      keys.emplace_back(record->key);
+    }
+    return keys;
+  }
+
+  Record_Table table;
+};
+
+TEST_F(KeyedTable, MakeRecordCutsKeyCopiesPayloadAndSetsExpiry) {
+  Keyed_Record* record = Make_Record("ABCD12345678", "payload", 600);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->key, "ABCD1234");
+  EXPECT_STREQ(record->payload, "payload");
+  EXPECT_EQ(record->expiry, 1600);
+  Release_Record(record);
+  Release_Record(nullptr);
+}
+
+TEST_F(KeyedTable, ReplacedKeyMovesToNewestEndAndKeepsNewPayload) {
+  File("AAAA", "old");
+  File("BBBB", "b");
+  File("AAAA", "new");
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"BBBB", "AAAA"}));
+  EXPECT_STREQ(Find_Record(table, "AAAA")->payload, "new");
+}
+
+TEST_F(KeyedTable, TakeOldestRunsInFilingOrderUntilEmpty) {
+  File("K1", "1");
+  File("K2", "2");
+  File("K3", "3");
+  for (const char* expected : {"K1", "K2", "K3"}) {
+    Keyed_Record* taken = Take_Oldest(table);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_STREQ(taken->key, expected);
+    Release_Record(taken);
+  }
+  EXPECT_EQ(Take_Oldest(table), nullptr);
+  EXPECT_EQ(table.head, nullptr);
+  // An emptied table is built anew by the next filing.
+  File("K4", "4");
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"K4"}));
+}
+
+TEST_F(KeyedTable, LookupComparesEightCharactersExactly) {
+  File("ABCD", "four");
+  File("ABCD1234", "eight");
+  File("", "empty");
+  struct Case {
+    const char* key;
+    const char* payload;  // null: not found
+  } cases[] = {
+      {"ABCD", "four"},       {"abcd", nullptr},       {"ABC", nullptr},
+      {"ABCD1234", "eight"},  {"ABCD12345", "eight"},  {"ABCD1234XYZW", "eight"},
+      {"ABCD123", nullptr},   {"", "empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Keyed_Record* found = Find_Record(table, c.key);
+    if (c.payload == nullptr) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_STREQ(found->payload, c.payload);
+    }
+  }
+}
+
+TEST_F(KeyedTable, NineCharacterKeyReplacesItsFirstEight) {
+  File("ABCD1234", "first");
+  File("ABCD12349", "second");
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"ABCD1234"}));
+  Keyed_Record* taken = Take_Record(table, "ABCD1234Z");
+  ASSERT_NE(taken, nullptr);
+  EXPECT_STREQ(taken->payload, "second");
+  Release_Record(taken);
+  EXPECT_EQ(Take_Record(table, "ABCD1234"), nullptr);
+}
+
+TEST_F(KeyedTable, RecordExpiresOnlyOnceTheClockPassesItsExpiry) {
+  File("KEEP", "k", 0);  // expiry 1000
+  Purge_Expired(table);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"KEEP"}));
+  clock_now = 1001;
+  Purge_Expired(table);
+  EXPECT_TRUE(Keys().empty());
+}
+
+TEST_F(KeyedTable, PurgeVisitsEveryRecordAndReadsTheClockForEach) {
+  // Expiries 1005, 1000, 1002, 1100, 1003 in filing order: the walk must not
+  // stop at the first record that is still valid.
+  const std::int64_t lifetimes[] = {5, 0, 2, 100, 3};
+  const char* keys[] = {"A", "B", "C", "D", "E"};
+  for (int i = 0; i < 5; ++i) File(keys[i], keys[i], lifetimes[i]);
+  // The clock reads 1001, 1002, 1003, 1004, 1005 as the walk goes.
+  clock_now = 1001;
+  clock_step = 1;
+  Purge_Expired(table);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"A", "D"}));
+}
+
+TEST_F(KeyedTable, ClearEmptiesAnyTable) {
+  Clear_Table(table);
+  EXPECT_EQ(table.head, nullptr);
+  for (int i = 0; i < 200; ++i) File(std::to_string(i).c_str(), "x");
+  Clear_Table(table);
+  EXPECT_EQ(table.head, nullptr);
+}
+
+}  // namespace

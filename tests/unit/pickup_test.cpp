@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "common/pickup.h"
+
+namespace {
+
+class Pickup : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    Clear_Table(table);
+    Release_Answers();
+  }
+
+  void File(const char* key, const char* payload) {
+    Keyed_Record* record = Make_Record(key, payload, 600);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(Put_Record(table, record));
+  }
+
+  std::u16string Take(const char16_t* key, int* length) {
+    *length = -1;
+    const char16_t* answer = Pick_Up(table, lock, length, key);
+    EXPECT_NE(answer, nullptr);
+    return answer;
+  }
+
+  Record_Table table;
+  Lock lock;
+};
+
+TEST_F(Pickup, ResultComesBackOnceWithItsLength) {
+  const std::string payload(57, 'x');
+  File("ABCD1234", payload.c_str());
+  int length = 0;
+  EXPECT_EQ(Take(u"ABCD1234", &length), std::u16string(57, u'x'));
+  EXPECT_EQ(length, 57);
+  EXPECT_EQ(Take(u"ABCD1234", &length), u"");
+  EXPECT_EQ(length, 0);
+}
+
+TEST_F(Pickup, EmptyAnswers) {
+  File("EMPT", "");
+  File("", "under the empty key");
+  int length = -1;
+  // An empty payload answers empty and its record goes all the same.
+  EXPECT_EQ(Take(u"EMPT", &length), u"");
+  EXPECT_EQ(length, 0);
+  EXPECT_EQ(Find_Record(table, "EMPT"), nullptr);
+  // A key never filed.
+  EXPECT_EQ(Take(u"NONE", &length), u"");
+  EXPECT_EQ(length, 0);
+  // A null key touches nothing: the lock may even be held elsewhere.
+  {
+    Lock_Hold hold(lock);
+    EXPECT_EQ(Take(nullptr, &length), u"");
+    EXPECT_EQ(length, 0);
+  }
+  // A key that cannot be converted is looked up as the empty key.
+  EXPECT_EQ(Take(u"AB\u0416D", &length), u"under the empty key");
+  EXPECT_EQ(length, 19);
+}
+
+TEST_F(Pickup, BytesAboveSevenBitsComeBackAsTheSameUnits) {
+  File("ABCD", "caf\xe9");
+  int length = 0;
+  EXPECT_EQ(Take(u"ABCD", &length), u"caf\u00e9");
+  EXPECT_EQ(length, 4);
+}
+
+TEST_F(Pickup, LongKeyFindsItsFirstEightCharacters) {
+  File("ABCD1234", "line");
+  int length = 0;
+  EXPECT_EQ(Take(u"ABCD1234EXTRA", &length), u"line");
+}
+
+TEST_F(Pickup, AnswerStorageIsReusedPerThread) {
+  File("K1", "first answer");
+  int length = 0;
+  const char16_t* first = Pick_Up(table, lock, &length, u"K1");
+  File("K2", "second");
+  const char16_t* second = Pick_Up(table, lock, &length, u"K2");
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(std::u16string(second), u"second");
+
+  // Another thread gets storage of its own, and leaves none behind when it ends.
+  File("K3", "third");
+  const char16_t* other = nullptr;
+  std::thread([&] { other = Pick_Up(table, lock, &length, u"K3"); }).join();
+  EXPECT_NE(other, second);
+  EXPECT_EQ(std::u16string(second), u"second");
+}
+
+}  // namespace
