@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make uthash-dev libgtest-dev)
+packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev)
 
 missing=()
 for package in "${packages[@]}"; do

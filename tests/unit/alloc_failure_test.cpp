@@ -8,6 +8,12 @@
 
 #include "common/memory.h"
 #include "common/pickup.h"
+#include "request/request_state.h"
+
+extern "C" int Send_Query(int*, const char16_t*, const char16_t*, int, const char16_t*,
+                          const char16_t*, const char16_t*, const char16_t*, const char16_t*,
+                          const char16_t*, int, const char16_t*, const char16_t*,
+                          const char16_t*, int);
 
 namespace {
 
@@ -133,6 +139,42 @@ TEST(AllocationFailure, PickupAnswersEmptyAndKeepsTheResult) {
   EXPECT_GE(made, 2);
   Clear_Table(table);
   Release_Answers();
+}
+
+TEST(AllocationFailure, SubmissionFilesWholeOrAnswersMinusOne) {
+  const char16_t* t = u"text";
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older request" : "into an empty queue");
+    const int made = Fail_Each_Allocation(
+        [&](bool failed) {
+          const int result = Send_Query(nullptr, u"ABCV", u"NEW", 1, t, t, t, t, t, t, 1, t, t, t, 1);
+          EXPECT_TRUE(result == 1 || failed);
+          Lock_Hold hold(Queue_Lock);
+          Keyed_Record* pending = Find_Record(Request_Queue, "ABCV");
+          if (result == 1) {
+            ASSERT_NE(pending, nullptr);
+            EXPECT_NE(std::string(pending->payload).find("symbol=NEW&"), std::string::npos);
+          } else {
+            EXPECT_EQ(result, -1);
+            if (older) {
+              ASSERT_NE(pending, nullptr);
+              EXPECT_STREQ(pending->payload, "older");
+            } else {
+              EXPECT_EQ(pending, nullptr);
+            }
+          }
+        },
+        [&] {
+          Lock_Hold hold(Queue_Lock);
+          Clear_Table(Request_Queue);
+          if (older) {
+            ASSERT_TRUE(Put_Record(Request_Queue, Make_Record("ABCV", "older", 0)));
+          }
+        });
+    EXPECT_GE(made, 1);
+  }
+  Lock_Hold hold(Queue_Lock);
+  Clear_Table(Request_Queue);
 }
 
 }  // namespace

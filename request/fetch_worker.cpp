@@ -1,0 +1,45 @@
+#include "request/fetch_worker.h"
+
+#include "common/memory.h"
+#include "common/server_interface.h"
+#include "platform.h"
+#include "request/http_get.h"
+#include "request/request_state.h"
+
+namespace {
+
+constexpr int Worker_Pause_Ms = 100;
+
+// Fetches one request and files its result under the request's key.
+void Fetch(Keyed_Record* request) {
+  char* storage = nullptr;
+  const char* body = Http_Get(request->payload, &storage);
+  // An exchange cut short by unload is abandoned: nothing is filed for it.
+  if (Stop_Raised()) {
+    Mem_Free(storage);
+    return;
+  }
+  if (*body == '\0') body = No_Data_Text;
+  Keyed_Record* result = Make_Record(request->key, body, Result_Lifetime);
+  Mem_Free(storage);
+  Lock_Hold hold(Result_Lock);
+  // A result that cannot be filed for want of memory is dropped.
+  if (result != nullptr && !Put_Record(Result_Table, result)) Release_Record(result);
+  Purge_Expired(Result_Table);
+}
+
+}  // namespace
+
+void Fetch_Worker() {
+  do {
+    Keyed_Record* request = nullptr;
+    {
+      Lock_Hold hold(Queue_Lock);
+      request = Take_Oldest(Request_Queue);
+    }
+    if (request != nullptr) {
+      Fetch(request);
+      Release_Record(request);
+    }
+  } while (Pause_Ms(Worker_Pause_Ms));
+}

@@ -1,0 +1,46 @@
+// The query line: the narrow query texts, the server path chosen by the
+// key's kind letter and the percent-encoded query string. Pure functions.
+#pragma once
+
+#include <cstddef>
+
+// The most characters taken from each text argument.
+constexpr std::size_t Key_Limit = 9;
+constexpr std::size_t Symbol_Limit = 12;
+constexpr std::size_t Time_Limit = 19;  // usertime, lastopen, lastloaded, customstart, customend
+constexpr std::size_t Instrument_Limit = 12;
+constexpr std::size_t Mtgmt_Limit = 5;
+constexpr std::size_t Ver_Limit = 5;
+constexpr std::size_t Company_Limit = 128;
+
+// Holds the longest query line (963 characters) with room to spare.
+constexpr std::size_t Query_Line_Capacity = 1024;
+
+struct Query_Texts {
+  const char* key;
+  const char* symbol;
+  int timeframe;
+  const char* usertime;
+  const char* lastopen;
+  const char* instrument;
+  const char* lastloaded;
+  const char* mtgmt;
+  const char* ver;
+  int days;
+  const char* customstart;
+  const char* customend;
+  const char* company;
+  int account;
+};
+
+// The server path for a narrow query key.
+const char* Server_Path_For(const char* key);
+
+// Percent-encodes text into out, which has room for 3 * strlen(text) + 1
+// bytes: ASCII letters and digits pass, every other byte becomes "%XX".
+void Url_Encode(const char* text, char* out);
+
+// Formats the query line; false if it would not fit (it always fits for
+// texts within their limits).
+bool Build_Query_Line(const Query_Texts& texts, char (&line)[Query_Line_Capacity]);
+

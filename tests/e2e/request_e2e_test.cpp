@@ -1,0 +1,275 @@
+// The request build, loaded from its module file the way the terminal loads
+// it, against a loopback fake HTTP server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/script_host.h"
+#include "tests/support/fake_http_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* Module_Path = REQUEST_MODULE;
+constexpr std::uint16_t Port = TEST_HTTP_PORT;
+constexpr const char* No_Data = " \n";
+
+std::string Request_Text(const std::string& query_line) {
+  return "GET " + query_line + " HTTP/1.0\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+}
+
+// The target of a raw request: the text between "GET " and " HTTP/1.0".
+std::string Target(const std::string& request) {
+  const std::size_t end = request.find(" HTTP/1.0");
+  return request.size() > 4 && end != std::string::npos ? request.substr(4, end - 4) : request;
+}
+
+class RequestBuild : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Request, module)); }
+
+  void TearDown() override {
+    if (module.handle != nullptr) Unload_Script_Module(module);
+    server.reset();
+  }
+
+  void Start_Server() { server = std::make_unique<Fake_Http_Server>(Port); }
+
+  void Init() {
+    int started = 0;
+    ASSERT_EQ(module.start(&started), 1);
+    ASSERT_EQ(started, 1);
+  }
+
+  void Query(const std::u16string& key) {
+    Query_Fields fields;
+    fields.key = key;
+    ASSERT_EQ(Submit(module, fields), 1);
+  }
+
+  // Polls the pickup until it answers or the deadline passes.
+  std::string Wait_For_Result(const std::u16string& key, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = Clock::now() + limit;
+    do {
+      int length = -1;
+      const std::u16string answer = Pick_Up_Text(module, key, &length);
+      EXPECT_EQ(static_cast<std::size_t>(length), answer.size());
+      if (!answer.empty()) return Narrow(answer);
+      std::this_thread::sleep_for(20ms);
+    } while (Clock::now() < deadline);
+    return "(no result)";
+  }
+
+  Script_Module module;
+  std::unique_ptr<Fake_Http_Server> server;
+};
+
+TEST_F(RequestBuild, WholeCycleSendsTheExactRequestAndHandsTheBodyBackOnce) {
+  Start_Server();
+  server->Add_Script(Ok_Answer("A;B\n"));
+  Init();
+  Query_Fields fields;
+  fields.key = u"ABCD1234";
+  fields.symbol = u"EUR/USD";
+  fields.timeframe = -1;
+  fields.usertime = u"2026.12.01 10:00:00";
+  fields.ver = u"2.1";
+  fields.days = 7;
+  fields.company = u"Two Words\u00e9";
+  fields.account = 42;
+  ASSERT_EQ(Submit(module, fields), 1);
+
+  EXPECT_EQ(Wait_For_Result(u"ABCD1234"), "A;B\n");
+  ASSERT_EQ(server->Requests().size(), 1u);
+  EXPECT_EQ(server->Requests()[0],
+            Request_Text("/mt5/orvantabramin.php?symbol=EUR%2FUSD&timeframe=-1"
+                         "&usertime=2026%2E12%2E01%2010%3A00%3A00"
+                         "&lastopen=2026%2E12%2E01%2000%3A00%3A00&instrument=EURUSD"
+                         "&lastloaded=2026%2E12%2E01%2000%3A00%3A00&mtgmt=2&orvanta=2.0"
+                         "&ver=2%2E1&days=7&customstart=2026%2E11%2E01%2000%3A00%3A00"
+                         "&customend=2026%2E12%2E01%2000%3A00%3A00&company=Two%20Words%E9"
+                         "&account=42"));
+  int length = -1;
+  EXPECT_EQ(Pick_Up_Text(module, u"ABCD1234", &length), u"");
+  EXPECT_EQ(length, 0);
+  // A null key answers empty too.
+  EXPECT_EQ(Narrow(module.pickup(&length, nullptr)), "");
+  EXPECT_EQ(length, 0);
+}
+
+TEST_F(RequestBuild, KindLetterChoosesTheServerPath) {
+  Start_Server();
+  Init();
+  const std::vector<std::pair<std::u16string, std::string>> cases = {
+      {u"ABCV", "orvantaostrel"}, {u"ABCD", "orvantabramin"},  {u"ABCA", "orvantaq"},
+      {u"ABCB", "orvantaj"},      {u"ABCP", "orvantaks"},      {u"ABCC", "orvantalurm"},
+      {u"ABCW", "orvantatesk"},   {u"ABCI", "orvantacalvetor"}, {u"ABCT", "orvantawendrol"},
+      {u"ABCG", "orvantafostrum"}, {u"ABCR", "orvantapilgorn"}, {u"ABCd", "orvantaostrel"},
+      {u"AB", "orvantaostrel"},
+  };
+  for (const auto& c : cases) Query(c.first);
+  ASSERT_TRUE(server->Wait_For_Requests(cases.size(), 10s));
+  const std::vector<std::string> requests = server->Requests();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(Target(requests[i]).rfind("/mt5/" + cases[i].second + ".php?symbol=", 0), 0u)
+        << requests[i];
+  }
+}
+
+TEST_F(RequestBuild, TextsAreCutToTheirLimitsBeforeConversion) {
+  Start_Server();
+  Init();
+  Query_Fields cut;
+  cut.key = u"ABCV";
+  cut.symbol = u"ABCDEFGHIJKLMNO";  // 15 characters: 12 go out
+  cut.company = std::u16string(129, u'c') + u"\u0416";  // beyond 128: no effect
+  Query_Fields wide;
+  wide.key = u"ABCW";
+  wide.company = u"Co\u0416";   // not narrow: goes out empty
+  wide.ver = u"\u0100";
+  ASSERT_EQ(Submit(module, cut), 1);
+  ASSERT_EQ(Submit(module, wide), 1);
+  ASSERT_TRUE(server->Wait_For_Requests(2));
+  const std::string first = Target(server->Requests()[0]);
+  const std::string second = Target(server->Requests()[1]);
+  EXPECT_NE(first.find("symbol=ABCDEFGHIJKL&"), std::string::npos) << first;
+  EXPECT_NE(first.find("&company=" + std::string(128, 'c') + "&account="), std::string::npos);
+  EXPECT_NE(second.find("&ver=&days="), std::string::npos) << second;
+  EXPECT_NE(second.find("&company=&account=12345"), std::string::npos) << second;
+}
+
+TEST_F(RequestBuild, NullTextRefusesTheQueryAndFilesNothing) {
+  Start_Server();
+  const std::u16string k = u"NULL", t = u"t";
+  for (int missing = 0; missing < 11; ++missing) {
+    const char16_t* texts[11];
+    for (int i = 0; i < 11; ++i) texts[i] = i == 0 ? k.c_str() : t.c_str();
+    texts[missing] = nullptr;
+    EXPECT_EQ(module.submit(nullptr, texts[0], texts[1], 1, texts[2], texts[3], texts[4], texts[5],
+                            texts[6], texts[7], 1, texts[8], texts[9], texts[10], 1),
+              -1)
+        << "text " << missing;
+  }
+  // A null reserved pointer is no failure.
+  EXPECT_EQ(module.submit(nullptr, u"GOOD", t.c_str(), 1, t.c_str(), t.c_str(), t.c_str(),
+                          t.c_str(), t.c_str(), t.c_str(), 1, t.c_str(), t.c_str(), t.c_str(), 1),
+            1);
+  Init();
+  EXPECT_EQ(Wait_For_Result(u"GOOD"), "default\n");
+  ASSERT_EQ(server->Requests().size(), 1u);
+  EXPECT_EQ(Wait_For_Result(u"NULL", 300ms), "(no result)");
+}
+
+TEST_F(RequestBuild, QueriesFiledBeforeStartUpAreFetchedOldestFirstWithReplacement) {
+  Start_Server();
+  Query_Fields fields;
+  fields.key = u"ABCV";
+  fields.symbol = u"FIRST";
+  ASSERT_EQ(Submit(module, fields), 1);
+  fields.key = u"ABCW";
+  fields.symbol = u"OTHER";
+  ASSERT_EQ(Submit(module, fields), 1);
+  // Replaces the pending ABCV, which moves behind ABCW.
+  fields.key = u"ABCV";
+  fields.symbol = u"SECOND";
+  ASSERT_EQ(Submit(module, fields), 1);
+  Init();
+  // A second start-up starts nothing further.
+  int started = 0;
+  EXPECT_EQ(module.start(&started), 1);
+  EXPECT_EQ(started, 1);
+
+  ASSERT_TRUE(server->Wait_For_Requests(2));
+  EXPECT_EQ(Wait_For_Result(u"ABCV"), "default\n");
+  const std::vector<std::string> requests = server->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_NE(requests[0].find("symbol=OTHER&"), std::string::npos);
+  EXPECT_NE(requests[1].find("symbol=SECOND&"), std::string::npos);
+}
+
+TEST_F(RequestBuild, EachAnswerKindFilesItsResult) {
+  Start_Server();
+  Init();
+  const std::string big(25000, 'x');
+  Http_Script big_answer;
+  big_answer.chunks = {"HTTP/1.0 200 OK\r\n\r\n" + big.substr(0, 9000), big.substr(9000, 9000),
+                       big.substr(18000) + "end"};
+  Http_Script reset;
+  reset.chunks = {"HTTP/1.0 200 OK\r\n\r\npart of"};
+  reset.ending = Http_Script::Ending::Reset;
+  Http_Script silent;
+  silent.ending = Http_Script::Ending::Hold;
+  Http_Script split_header;
+  split_header.chunks = {"HTTP/1.0 200 OK\r\n", "\r\nsplit\n"};
+
+  const struct {
+    const char16_t* key;
+    Http_Script script;
+    std::string result;
+  } cases[] = {
+      {u"OK", Ok_Answer("A;B\n"), "A;B\n"},
+      {u"NOTFOUND", {{"HTTP/1.0 404 Not Found\r\n\r\nnot here"}}, "not here"},
+      {u"NOBODY", {{"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n"}}, No_Data},
+      {u"NOBLANK", {{"HTTP/1.0 200 OK\r\nServer: x\r\n"}}, No_Data},
+      {u"NUL", {{std::string("HTTP/1.0 200 OK\r\n\r\nbefore\0after", 31)}}, "before"},
+      {u"BIG", big_answer, big + "end"},
+      {u"SPLIT", split_header, "split\n"},
+      {u"RESET", reset, No_Data},
+      {u"SILENT", silent, No_Data},
+      {u"EMPTY", {{}}, No_Data},
+  };
+  for (const auto& c : cases) {
+    server->Add_Script(c.script);
+    Query(c.key);
+    EXPECT_EQ(Wait_For_Result(c.key), c.result) << Narrow(c.key);
+  }
+}
+
+TEST_F(RequestBuild, RefusedConnectionFilesNoDataAndTheNextQueryWorks) {
+  Init();
+  Query(u"REFUSED");
+  EXPECT_EQ(Wait_For_Result(u"REFUSED"), No_Data);
+  Start_Server();
+  Query(u"WORKS");
+  EXPECT_EQ(Wait_For_Result(u"WORKS"), "default\n");
+}
+
+TEST_F(RequestBuild, UnloadDoesNotWaitForASilentServerAndTheModuleLoadsAgain) {
+  Start_Server();
+  Http_Script silent;
+  silent.ending = Http_Script::Ending::Hold;
+  server->Add_Script(silent);
+  Init();
+  Query(u"SILENT");
+  ASSERT_TRUE(server->Wait_For_Requests(1));
+  Query(u"PENDING");
+
+  const auto before = Clock::now();
+  Unload_Script_Module(module);
+  // Well below the stall limit: unload never waits for the exchange.
+  EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(TEST_STALL_LIMIT_MS) * 2 / 3);
+  EXPECT_FALSE(Module_Is_Loaded(Module_Path));
+
+  ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Request, module));
+  int length = -1;
+  EXPECT_EQ(Pick_Up_Text(module, u"SILENT", &length), u"");
+  Init();
+  Query(u"AGAIN");
+  EXPECT_EQ(Wait_For_Result(u"AGAIN"), "default\n");
+  // The pending request of the earlier load was dropped with it.
+  EXPECT_EQ(server->Requests().size(), 2u);
+}
+
+TEST_F(RequestBuild, UnloadWithoutStartUpCompletes) {
+  Query(u"NEVER");
+  Unload_Script_Module(module);
+  EXPECT_FALSE(Module_Is_Loaded(Module_Path));
+}
+
+}  // namespace

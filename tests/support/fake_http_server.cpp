@@ -1,0 +1,145 @@
+#include "tests/support/fake_http_server.h"
+
+#include <asio.hpp>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr auto Chunk_Pause = std::chrono::milliseconds(30);
+
+}  // namespace
+
+Http_Script Ok_Answer(const std::string& body) {
+  Http_Script script;
+  script.chunks.push_back("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + body);
+  return script;
+}
+
+struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor{io};
+  std::thread runner;
+
+  mutable std::mutex lock;
+  mutable std::condition_variable changed;
+  std::deque<Http_Script> scripts;
+  std::vector<std::string> requests;
+  std::size_t connections = 0;
+  // Every connection, so that stopping can close them all; io.run() then
+  // returns once the last handler has run, and nothing is left behind.
+  std::vector<std::shared_ptr<asio::ip::tcp::socket>> sockets;
+
+  void Accept() {
+    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
+    acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code error) {
+      if (error) return;
+      self->sockets.push_back(socket);
+      self->Serve(socket);
+      self->Accept();
+    });
+  }
+
+  void Serve(const std::shared_ptr<asio::ip::tcp::socket>& socket) {
+    auto buffer = std::make_shared<std::string>();
+    asio::async_read_until(
+        *socket, asio::dynamic_buffer(*buffer), "\r\n\r\n",
+        [self = shared_from_this(), socket, buffer](std::error_code error, std::size_t size) {
+          if (error) return;
+          Http_Script script;
+          {
+            std::lock_guard<std::mutex> hold(self->lock);
+            self->requests.push_back(buffer->substr(0, size));
+            ++self->connections;
+            if (self->scripts.empty()) {
+              script = Ok_Answer("default\n");
+            } else {
+              script = std::move(self->scripts.front());
+              self->scripts.pop_front();
+            }
+          }
+          self->changed.notify_all();
+          self->Play(socket, std::make_shared<Http_Script>(std::move(script)), 0);
+        });
+  }
+
+  void Play(const std::shared_ptr<asio::ip::tcp::socket>& socket,
+            const std::shared_ptr<Http_Script>& script, std::size_t next) {
+    if (next == script->chunks.size()) {
+      Finish(socket, script->ending);
+      return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(io, Chunk_Pause);
+    timer->async_wait([self = shared_from_this(), socket, script, next, timer](std::error_code) {
+      std::error_code error;
+      asio::write(*socket, asio::buffer(script->chunks[next]), error);
+      if (error) return;
+      self->Play(socket, script, next + 1);
+    });
+  }
+
+  void Finish(const std::shared_ptr<asio::ip::tcp::socket>& socket, Http_Script::Ending ending) {
+    std::error_code ignored;
+    switch (ending) {
+      case Http_Script::Ending::Close:
+        socket->shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+        // Let the client read to the end before the socket goes.
+        {
+          auto drain = std::make_shared<std::array<char, 256>>();
+          socket->async_read_some(asio::buffer(*drain), [socket, drain](std::error_code, std::size_t) {
+            std::error_code ignore;
+            socket->close(ignore);
+          });
+        }
+        break;
+      case Http_Script::Ending::Reset:
+        socket->set_option(asio::socket_base::linger(true, 0), ignored);
+        socket->close(ignored);
+        break;
+      case Http_Script::Ending::Hold:
+        break;
+    }
+  }
+};
+
+Fake_Http_Server::Fake_Http_Server(std::uint16_t port) : state_(std::make_shared<State>()) {
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
+  state_->acceptor.open(endpoint.protocol());
+  state_->acceptor.set_option(asio::socket_base::reuse_address(true));
+  state_->acceptor.bind(endpoint);
+  state_->acceptor.listen();
+  state_->Accept();
+  state_->runner = std::thread([state = state_] { state->io.run(); });
+}
+
+Fake_Http_Server::~Fake_Http_Server() {
+  asio::post(state_->io, [state = state_] {
+    std::error_code ignored;
+    state->acceptor.close(ignored);
+    for (auto& socket : state->sockets) socket->close(ignored);
+  });
+  state_->runner.join();
+  state_->sockets.clear();
+}
+
+void Fake_Http_Server::Add_Script(Http_Script script) {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  state_->scripts.push_back(std::move(script));
+}
+
+std::vector<std::string> Fake_Http_Server::Requests() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->requests;
+}
+
+bool Fake_Http_Server::Wait_For_Requests(std::size_t count, std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> hold(state_->lock);
+  return state_->changed.wait_for(hold, limit, [&] { return state_->requests.size() >= count; });
+}
+
+std::size_t Fake_Http_Server::Connections() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->connections;
+}
