@@ -31,11 +31,11 @@ struct Server_Path {
 // case-sensitively); every other letter, and a key of fewer than four
 // characters, takes Default_Server_Path.
 constexpr Server_Path Server_Paths[] = {
-    {'V', "/mt5/orvantaostrel.php"},   {'D', "/mt5/orvantabramin.php"},
-    {'A', "/mt5/orvantaq.php"},        {'B', "/mt5/orvantaj.php"},
-    {'P', "/mt5/orvantaks.php"},       {'C', "/mt5/orvantalurm.php"},
-    {'W', "/mt5/orvantatesk.php"},     {'I', "/mt5/orvantacalvetor.php"},
-    {'T', "/mt5/orvantawendrol.php"},  {'G', "/mt5/orvantafostrum.php"},
+    {'V', "/mt5/orvantaostrel.php"},  {'D', "/mt5/orvantabramin.php"},
+    {'A', "/mt5/orvantaq.php"},       {'B', "/mt5/orvantaj.php"},
+    {'P', "/mt5/orvantaks.php"},      {'C', "/mt5/orvantalurm.php"},
+    {'W', "/mt5/orvantatesk.php"},    {'I', "/mt5/orvantacalvetor.php"},
+    {'T', "/mt5/orvantawendrol.php"}, {'G', "/mt5/orvantafostrum.php"},
     {'R', "/mt5/orvantapilgorn.php"},
 };
 constexpr const char* Default_Server_Path = "/mt5/orvantaostrel.php";
@@ -47,8 +47,7 @@ constexpr const char* Query_Format =
     "%s?symbol=%s&timeframe=%d&usertime=%s&lastopen=%s&instrument=%s&lastloaded=%s"
     "&mtgmt=%s&orvanta=2.0&ver=%s&days=%d&customstart=%s&customend=%s&company=%s&account=%d";
 
-constexpr const char* Request_Format =
-    "GET %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\n\r\n";
+constexpr const char* Request_Format = "GET %s HTTP/1.0\r\nHost: %s\r\nConnection: close\r\n\r\n";
 
 // Ends the header of an answer; the body follows it.
 constexpr const char* Header_End = "\r\n\r\n";

@@ -85,8 +85,7 @@ bool Resolve_Ipv4(const char* host, std::uint32_t* address);
 
 Socket_Handle Tcp_Open();
 // 0 when connected, or an Io_Status.
-long Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t port,
-                 int limit_ms);
+long Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t port, int limit_ms);
 // Sends all length bytes: length when done, or an Io_Status.
 long Tcp_Send(Socket_Handle socket, const char* bytes, std::size_t length, int limit_ms);
 // At most capacity bytes: their count, 0 at the end of the stream, or an Io_Status.

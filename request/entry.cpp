@@ -30,7 +30,7 @@ ORVANTA_EXPORT int ORVANTA_CALL InitDLL(int* result) {
 }
 
 ORVANTA_EXPORT const char16_t* ORVANTA_CALL Receive_Information(int* length_out,
-                                                                 const char16_t* key) {
+                                                                const char16_t* key) {
   return Pick_Up(Result_Table, Result_Lock, length_out, key);
 }
 

@@ -55,8 +55,8 @@ bool Exchange(Socket_Handle socket, const char* query_line, Answer& answer) {
   if (request == nullptr) return false;
   std::snprintf(request, static_cast<std::size_t>(request_length) + 1, Request_Format, query_line,
                 Server_Host);
-  const long sent = Tcp_Send(socket, request, static_cast<std::size_t>(request_length),
-                             Stall_Limit_Ms);
+  const long sent =
+      Tcp_Send(socket, request, static_cast<std::size_t>(request_length), Stall_Limit_Ms);
   Mem_Free(request);
   if (sent != request_length) return false;
 

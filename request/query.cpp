@@ -25,15 +25,13 @@ bool Queue_Request(const Query_Texts& texts) {
 ORVANTA_EXPORT int ORVANTA_CALL Send_Query(int* reserved, const char16_t* key,
                                            const char16_t* symbol, int timeframe,
                                            const char16_t* usertime, const char16_t* lastopen,
-                                           const char16_t* instrument,
-                                           const char16_t* lastloaded, const char16_t* mtgmt,
-                                           const char16_t* ver, int days,
-                                           const char16_t* customstart,
-                                           const char16_t* customend, const char16_t* company,
-                                           int account) {
+                                           const char16_t* instrument, const char16_t* lastloaded,
+                                           const char16_t* mtgmt, const char16_t* ver, int days,
+                                           const char16_t* customstart, const char16_t* customend,
+                                           const char16_t* company, int account) {
   (void)reserved;
-  const char16_t* texts[] = {key,     symbol, usertime,    lastopen,  instrument, lastloaded,
-                             mtgmt,   ver,    customstart, customend, company};
+  const char16_t* texts[] = {key,   symbol, usertime,    lastopen,  instrument, lastloaded,
+                             mtgmt, ver,    customstart, customend, company};
   for (const char16_t* text : texts) {
     if (text == nullptr) return -1;
   }
@@ -54,10 +52,10 @@ ORVANTA_EXPORT int ORVANTA_CALL Send_Query(int* reserved, const char16_t* key,
   Narrow_Text(customstart, Time_Limit, narrow_customstart);
   Narrow_Text(customend, Time_Limit, narrow_customend);
   Narrow_Text(company, Company_Limit, narrow_company);
-  const Query_Texts narrow{narrow_key,        narrow_symbol,   timeframe,          narrow_usertime,
-                           narrow_lastopen,   narrow_instrument, narrow_lastloaded, narrow_mtgmt,
-                           narrow_ver,        days,            narrow_customstart, narrow_customend,
-                           narrow_company,    account};
+  const Query_Texts narrow{
+      narrow_key,         narrow_symbol,     timeframe,      narrow_usertime, narrow_lastopen,
+      narrow_instrument,  narrow_lastloaded, narrow_mtgmt,   narrow_ver,      days,
+      narrow_customstart, narrow_customend,  narrow_company, account};
   // Only running out of memory can keep a request from being filed.
   return Queue_Request(narrow) ? 1 : -1;
 }

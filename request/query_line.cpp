@@ -72,11 +72,9 @@ bool Build_Query_Line(const Query_Texts& texts, char (&line)[Query_Line_Capacity
     if (std::strlen(field.text) > field.limit) return false;
     Url_Encode(field.text, field.out);
   }
-  const int length =
-      std::snprintf(line, Query_Line_Capacity, Query_Format, Server_Path_For(texts.key),
-                    symbol.text, texts.timeframe, usertime.text, lastopen.text, instrument.text,
-                    lastloaded.text, mtgmt.text, ver.text, texts.days, customstart.text,
-                    customend.text, company.text, texts.account);
+  const int length = std::snprintf(
+      line, Query_Line_Capacity, Query_Format, Server_Path_For(texts.key), symbol.text,
+      texts.timeframe, usertime.text, lastopen.text, instrument.text, lastloaded.text, mtgmt.text,
+      ver.text, texts.days, customstart.text, customend.text, company.text, texts.account);
   return length >= 0 && static_cast<std::size_t>(length) < Query_Line_Capacity;
 }
-

@@ -43,4 +43,3 @@ void Url_Encode(const char* text, char* out);
 // Formats the query line; false if it would not fit (it always fits for
 // texts within their limits).
 bool Build_Query_Line(const Query_Texts& texts, char (&line)[Query_Line_Capacity]);
-

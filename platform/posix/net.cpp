@@ -80,7 +80,8 @@ long Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t port
   if (waited != 0) return waited;
   int error = 0;
   socklen_t size = sizeof error;
-  if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+  if (getsockopt(static_cast<int>(socket), SOL_SOCKET, SO_ERROR, &error, &size) != 0 ||
+      error != 0) {
     return Io_Error;
   }
   return 0;

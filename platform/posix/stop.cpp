@@ -60,8 +60,9 @@ bool Pause_Ms(int ms) {
     const long long left = deadline - Monotonic_Ms();
     if (left <= 0) return true;
     pollfd wake{Wake_Fd(), POLLIN, 0};
-    const int slice = wake.fd >= 0 ? static_cast<int>(left)
-                                   : static_cast<int>(left < Fallback_Slice_Ms ? left : Fallback_Slice_Ms);
+    const int slice = wake.fd >= 0
+                          ? static_cast<int>(left)
+                          : static_cast<int>(left < Fallback_Slice_Ms ? left : Fallback_Slice_Ms);
     if (poll(&wake, wake.fd >= 0 ? 1 : 0, slice) < 0 && errno != EINTR) return !Stop_Raised();
   }
 }

@@ -63,7 +63,8 @@ void Finish_Thread(Background_Thread& thread, int wait_ms) {
   }
   pthread_mutex_lock(&state->lock);
   while (!state->finished) {
-    if (pthread_cond_timedwait(&state->finished_signal, &state->lock, &deadline) == ETIMEDOUT) break;
+    if (pthread_cond_timedwait(&state->finished_signal, &state->lock, &deadline) == ETIMEDOUT)
+      break;
   }
   pthread_mutex_unlock(&state->lock);
   // A thread that has not returned by now is inside a call that the stop

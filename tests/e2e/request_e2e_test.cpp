@@ -32,7 +32,9 @@ std::string Target(const std::string& request) {
 
 class RequestBuild : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Request, module)); }
+  void SetUp() override {
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Request, module));
+  }
 
   void TearDown() override {
     if (module.handle != nullptr) Unload_Script_Module(module);
@@ -107,10 +109,10 @@ TEST_F(RequestBuild, KindLetterChoosesTheServerPath) {
   Start_Server();
   Init();
   const std::vector<std::pair<std::u16string, std::string>> cases = {
-      {u"ABCV", "orvantaostrel"}, {u"ABCD", "orvantabramin"},  {u"ABCA", "orvantaq"},
-      {u"ABCB", "orvantaj"},      {u"ABCP", "orvantaks"},      {u"ABCC", "orvantalurm"},
-      {u"ABCW", "orvantatesk"},   {u"ABCI", "orvantacalvetor"}, {u"ABCT", "orvantawendrol"},
-      {u"ABCG", "orvantafostrum"}, {u"ABCR", "orvantapilgorn"}, {u"ABCd", "orvantaostrel"},
+      {u"ABCV", "orvantaostrel"},  {u"ABCD", "orvantabramin"},   {u"ABCA", "orvantaq"},
+      {u"ABCB", "orvantaj"},       {u"ABCP", "orvantaks"},       {u"ABCC", "orvantalurm"},
+      {u"ABCW", "orvantatesk"},    {u"ABCI", "orvantacalvetor"}, {u"ABCT", "orvantawendrol"},
+      {u"ABCG", "orvantafostrum"}, {u"ABCR", "orvantapilgorn"},  {u"ABCd", "orvantaostrel"},
       {u"AB", "orvantaostrel"},
   };
   for (const auto& c : cases) Query(c.first);
@@ -127,11 +129,11 @@ TEST_F(RequestBuild, TextsAreCutToTheirLimitsBeforeConversion) {
   Init();
   Query_Fields cut;
   cut.key = u"ABCV";
-  cut.symbol = u"ABCDEFGHIJKLMNO";  // 15 characters: 12 go out
+  cut.symbol = u"ABCDEFGHIJKLMNO";                      // 15 characters: 12 go out
   cut.company = std::u16string(129, u'c') + u"\u0416";  // beyond 128: no effect
   Query_Fields wide;
   wide.key = u"ABCW";
-  wide.company = u"Co\u0416";   // not narrow: goes out empty
+  wide.company = u"Co\u0416";  // not narrow: goes out empty
   wide.ver = u"\u0100";
   ASSERT_EQ(Submit(module, cut), 1);
   ASSERT_EQ(Submit(module, wide), 1);

@@ -88,10 +88,11 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
         // Let the client read to the end before the socket goes.
         {
           auto drain = std::make_shared<std::array<char, 256>>();
-          socket->async_read_some(asio::buffer(*drain), [socket, drain](std::error_code, std::size_t) {
-            std::error_code ignore;
-            socket->close(ignore);
-          });
+          socket->async_read_some(asio::buffer(*drain),
+                                  [socket, drain](std::error_code, std::size_t) {
+                                    std::error_code ignore;
+                                    socket->close(ignore);
+                                  });
         }
         break;
       case Http_Script::Ending::Reset:

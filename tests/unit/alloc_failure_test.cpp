@@ -12,8 +12,8 @@
 
 extern "C" int Send_Query(int*, const char16_t*, const char16_t*, int, const char16_t*,
                           const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                          const char16_t*, int, const char16_t*, const char16_t*,
-                          const char16_t*, int);
+                          const char16_t*, int, const char16_t*, const char16_t*, const char16_t*,
+                          int);
 
 namespace {
 
@@ -147,7 +147,8 @@ TEST(AllocationFailure, SubmissionFilesWholeOrAnswersMinusOne) {
     SCOPED_TRACE(older ? "over an older request" : "into an empty queue");
     const int made = Fail_Each_Allocation(
         [&](bool failed) {
-          const int result = Send_Query(nullptr, u"ABCV", u"NEW", 1, t, t, t, t, t, t, 1, t, t, t, 1);
+          const int result =
+              Send_Query(nullptr, u"ABCV", u"NEW", 1, t, t, t, t, t, t, 1, t, t, t, 1);
           EXPECT_TRUE(result == 1 || failed);
           Lock_Hold hold(Queue_Lock);
           Keyed_Record* pending = Find_Record(Request_Queue, "ABCV");

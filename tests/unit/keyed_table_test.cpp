@@ -92,9 +92,9 @@ TEST_F(KeyedTable, LookupComparesEightCharactersExactly) {
     const char* key;
     const char* payload;  // null: not found
   } cases[] = {
-      {"ABCD", "four"},       {"abcd", nullptr},       {"ABC", nullptr},
-      {"ABCD1234", "eight"},  {"ABCD12345", "eight"},  {"ABCD1234XYZW", "eight"},
-      {"ABCD123", nullptr},   {"", "empty"},
+      {"ABCD", "four"},      {"abcd", nullptr},      {"ABC", nullptr},
+      {"ABCD1234", "eight"}, {"ABCD12345", "eight"}, {"ABCD1234XYZW", "eight"},
+      {"ABCD123", nullptr},  {"", "empty"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

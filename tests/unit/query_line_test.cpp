@@ -16,14 +16,10 @@ TEST(QueryLine, UrlEncodeLetsOnlyLettersAndDigitsPass) {
   const struct {
     std::string text, expected;
   } cases[] = {
-      {"EURUSD", "EURUSD"},
-      {"EUR/USD", "EUR%2FUSD"},
-      {"2.1", "2%2E1"},
-      {"Two Words", "Two%20Words"},
-      {"caf\xe9", "caf%E9"},
-      {"-_.~+", "%2D%5F%2E%7E%2B"},
-      {"\x01\xff", "%01%FF"},
-      {"", ""},
+      {"EURUSD", "EURUSD"},   {"EUR/USD", "EUR%2FUSD"},
+      {"2.1", "2%2E1"},       {"Two Words", "Two%20Words"},
+      {"caf\xe9", "caf%E9"},  {"-_.~+", "%2D%5F%2E%7E%2B"},
+      {"\x01\xff", "%01%FF"}, {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Encode(c.text), c.expected) << c.text;
 }
@@ -46,10 +42,9 @@ TEST(QueryLine, ServerPathFollowsTheKindLetter) {
 }
 
 TEST(QueryLine, FormatsEveryFieldInOrder) {
-  const Query_Texts texts{"ABCD1234", "EUR/USD", -1,        "2026.12.01 10:00:00",
-                          "x",        "EURUSD",  "y",       "2",
-                          "2.1",      7,         "s",       "e",
-                          "My Co",    -2147483647 - 1};
+  const Query_Texts texts{
+      "ABCD1234", "EUR/USD", -1,      "2026.12.01 10:00:00", "x", "EURUSD", "y", "2", "2.1", 7,
+      "s",        "e",       "My Co", -2147483647 - 1};
   char line[Query_Line_Capacity];
   ASSERT_TRUE(Build_Query_Line(texts, line));
   EXPECT_STREQ(line,
@@ -62,8 +57,8 @@ TEST(QueryLine, FormatsEveryFieldInOrder) {
 TEST(QueryLine, LongestLineFitsItsBuffer) {
   const std::string t19(19, '.'), t12(12, '.'), t5(5, '.'), t128(128, '.');
   const int low = -2147483647 - 1;
-  const Query_Texts texts{"ABCI", t12.c_str(), low,         t19.c_str(), t19.c_str(),
-                          t12.c_str(), t19.c_str(), t5.c_str(), t5.c_str(), low,
+  const Query_Texts texts{"ABCI",      t12.c_str(), low,          t19.c_str(), t19.c_str(),
+                          t12.c_str(), t19.c_str(), t5.c_str(),   t5.c_str(),  low,
                           t19.c_str(), t19.c_str(), t128.c_str(), low};
   char line[Query_Line_Capacity];
   ASSERT_TRUE(Build_Query_Line(texts, line));
