@@ -27,12 +27,14 @@ target_include_directories(orvanta_host_loader PUBLIC ${ORVANTA_INCLUDE_DIRS})
 target_link_libraries(orvanta_host_loader PUBLIC ${CMAKE_DL_LIBS})
 
 # orvanta_module(<target> SOURCES <files...> OUTPUT_DIRECTORY <dir>
-#                [HTTP_PORT <port>] [STREAM_PORT <port>] [DEFINITIONS <defs...>]
+#                [SERVER_HOST <name>] [SERVER_ADDRESS <ipv4>]
+#                [HTTP_PORT <port>] [STREAM_PORT <port>]
+#                [DEFINITIONS <defs...>]
 #                [INSTALL_DIRECTORY <dir under dist/<platform>>])
 # Builds one module file named orvanta from the given build's sources, with the
-# data server settings of the cache unless a port is given.
+# data server settings of the cache unless others are given.
 function(orvanta_module target)
-  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;HTTP_PORT;STREAM_PORT;INSTALL_DIRECTORY"
+  cmake_parse_arguments(ARG "" "OUTPUT_DIRECTORY;SERVER_HOST;SERVER_ADDRESS;HTTP_PORT;STREAM_PORT;INSTALL_DIRECTORY"
                         "SOURCES;DEFINITIONS" ${ARGN})
   if(NOT ARG_HTTP_PORT)
     set(ARG_HTTP_PORT ${ORVANTA_HTTP_PORT})
@@ -40,12 +42,18 @@ function(orvanta_module target)
   if(NOT ARG_STREAM_PORT)
     set(ARG_STREAM_PORT ${ORVANTA_STREAM_PORT})
   endif()
+  if(NOT ARG_SERVER_HOST)
+    set(ARG_SERVER_HOST ${ORVANTA_SERVER_HOST})
+  endif()
+  if(NOT ARG_SERVER_ADDRESS)
+    set(ARG_SERVER_ADDRESS ${ORVANTA_SERVER_ADDRESS})
+  endif()
   add_library(${target} MODULE ${ARG_SOURCES} ${ORVANTA_COMMON_SOURCES}
               ${ORVANTA_PLATFORM_SOURCES} ${ORVANTA_PLATFORM_MODULE_SOURCES})
   target_include_directories(${target} PRIVATE ${ORVANTA_INCLUDE_DIRS})
   target_compile_definitions(${target} PRIVATE
-    ORVANTA_SERVER_HOST="${ORVANTA_SERVER_HOST}"
-    ORVANTA_SERVER_ADDRESS="${ORVANTA_SERVER_ADDRESS}"
+    ORVANTA_SERVER_HOST="${ARG_SERVER_HOST}"
+    ORVANTA_SERVER_ADDRESS="${ARG_SERVER_ADDRESS}"
     ORVANTA_HTTP_PORT=${ARG_HTTP_PORT}
     ORVANTA_STREAM_PORT=${ARG_STREAM_PORT}
     ${ARG_DEFINITIONS})

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* Module_Path = REQUEST_MODULE;
+constexpr const char* Module_Path = MODULE_FILE;
 constexpr std::uint16_t Port = TEST_HTTP_PORT;
 constexpr const char* No_Data = " \n";
 

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/loopback_server.h"
+
 namespace {
 
 constexpr auto Chunk_Pause = std::chrono::milliseconds(30);
@@ -30,7 +32,7 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
   std::size_t connections = 0;
   // Every connection, so that stopping can close them all; io.run() then
   // returns once the last handler has run, and nothing is left behind.
-  std::vector<std::shared_ptr<asio::ip::tcp::socket>> sockets;
+  std::vector<Socket_Pointer> sockets;
 
   void Accept() {
     auto socket = std::make_shared<asio::ip::tcp::socket>(io);
@@ -106,23 +108,13 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
 };
 
 Fake_Http_Server::Fake_Http_Server(std::uint16_t port) : state_(std::make_shared<State>()) {
-  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
-  state_->acceptor.open(endpoint.protocol());
-  state_->acceptor.set_option(asio::socket_base::reuse_address(true));
-  state_->acceptor.bind(endpoint);
-  state_->acceptor.listen();
+  Listen_On_Loopback(state_->acceptor, port);
   state_->Accept();
   state_->runner = std::thread([state = state_] { state->io.run(); });
 }
 
 Fake_Http_Server::~Fake_Http_Server() {
-  asio::post(state_->io, [state = state_] {
-    std::error_code ignored;
-    state->acceptor.close(ignored);
-    for (auto& socket : state->sockets) socket->close(ignored);
-  });
-  state_->runner.join();
-  state_->sockets.clear();
+  Close_Loopback(state_->io, state_->acceptor, state_->sockets, state_->runner);
 }
 
 void Fake_Http_Server::Add_Script(Http_Script script) {

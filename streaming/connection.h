@@ -1,0 +1,23 @@
+// The one connection to the data server, shared by the reader and the
+// subscribing scripts.
+#pragma once
+
+#include <cstddef>
+
+#include "platform.h"
+
+// Replaces the connection with a new one. Returns -1 when the socket service
+// could not be started, 1 once an attempt was made, whatever its outcome.
+int Connect_Server();
+
+// Makes the first connect attempt, unless one was made already.
+void First_Connect();
+
+// The socket to receive on, or No_Socket when the last attempt failed.
+Socket_Handle Current_Socket();
+
+// Sends all length bytes on the current connection; false when they did not go out.
+bool Send_Line(const char* bytes, std::size_t length);
+
+// Closes the connection and the socket service; for unload, once the reader has finished.
+void Close_Connection();

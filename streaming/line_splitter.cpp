@@ -1,0 +1,58 @@
+#include "streaming/line_splitter.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr char Line_Feed = '\n';
+constexpr char Carriage_Return = '\r';
+
+// Hands back the assembled line, if any, and starts the next one.
+void Emit_Line(Line_Assembly& assembly, Line_Sink sink, void* context) {
+  std::size_t length = assembly.length;
+  assembly.length = 0;
+  if (length == 0) return;
+  // A line of a lone carriage return is still a line: the empty one.
+  if (assembly.text[length - 1] == Carriage_Return) --length;
+  assembly.text[length] = '\0';
+  sink(assembly.text, length, context);
+}
+
+// Adds bytes that hold no line feed to the line being assembled. A line that
+// fills the buffer goes out as it stands, so no line ever exceeds Line_Limit.
+void Append(Line_Assembly& assembly, const char* bytes, std::size_t length, Line_Sink sink,
+            void* context) {
+  while (length > 0) {
+    const std::size_t room = Line_Limit - assembly.length;
+    const std::size_t taken = length < room ? length : room;
+    std::memcpy(assembly.text + assembly.length, bytes, taken);
+    assembly.length += taken;
+    bytes += taken;
+    length -= taken;
+    if (assembly.length == Line_Limit) Emit_Line(assembly, sink, context);
+  }
+}
+
+}  // namespace
+
+void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length, Line_Sink sink,
+                 void* context) {
+  const char* nul = static_cast<const char*>(std::memchr(bytes, '\0', length));
+  const char* end = nul != nullptr ? nul : bytes + length;
+  while (bytes < end) {
+    const auto* feed = static_cast<const char*>(
+        std::memchr(bytes, Line_Feed, static_cast<std::size_t>(end - bytes)));
+    const char* piece_end = feed != nullptr ? feed : end;
+    Append(assembly, bytes, static_cast<std::size_t>(piece_end - bytes), sink, context);
+    if (feed == nullptr) break;
+    Emit_Line(assembly, sink, context);
+    bytes = feed + 1;
+  }
+  if (nul != nullptr) Emit_Line(assembly, sink, context);
+}
+
+void Finish_Lines(Line_Assembly& assembly, Line_Sink sink, void* context) {
+  Emit_Line(assembly, sink, context);
+}
+
+void Drop_Held_Line(Line_Assembly& assembly) { assembly.length = 0; }

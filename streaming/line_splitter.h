@@ -1,0 +1,32 @@
+// Splits the server's byte stream into lines. Pure: it is fed bytes and
+// hands back lines, and touches no socket, clock or lock.
+#pragma once
+
+#include <cstddef>
+
+#include "common/server_interface.h"
+
+// The longest line handed back; a longer one comes back in pieces of this size.
+constexpr std::size_t Line_Limit = Receive_Limit;
+
+// The line being assembled: what has arrived of it since the last line feed.
+struct Line_Assembly {
+  std::size_t length = 0;
+  char text[Line_Limit + 1];
+};
+
+// Receives each line, NUL-terminated, without its line end.
+using Line_Sink = void (*)(const char* line, std::size_t length, void* context);
+
+// Feeds one receive. Lines end at line feeds; empty pieces are skipped and one
+// trailing carriage return is removed. A piece without a line feed at the end
+// is held and completed by the next feed. A NUL ends the line where it stands
+// and drops the rest of the receive.
+void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length, Line_Sink sink,
+                 void* context);
+
+// End of the stream: hands back the held piece, if any.
+void Finish_Lines(Line_Assembly& assembly, Line_Sink sink, void* context);
+
+// Forgets the held piece; its connection has gone.
+void Drop_Held_Line(Line_Assembly& assembly);

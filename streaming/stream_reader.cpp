@@ -1,0 +1,61 @@
+#include "streaming/stream_reader.h"
+
+#include "common/server_interface.h"
+#include "streaming/connection.h"
+#include "streaming/line_splitter.h"
+#include "streaming/stream_state.h"
+
+namespace {
+
+// Pause after every receive, so the reader takes at most one receive per pause.
+constexpr int Receive_Pause_Ms = 100;
+// Pause after a failed or ended stream, before connecting again.
+constexpr int Reconnect_Pause_Ms = 200;
+// Silence is normal on a stream: a receive waits for data without bound and
+// ends only with the connection or the stop signal.
+constexpr int Receive_Wait_Ms = -1;
+
+// Used by the reader thread alone.
+char receive_buffer[Receive_Limit];
+Line_Assembly assembly;
+
+// Files a line under its first Key_Length characters, replacing the older
+// line of that key. A line that cannot be filed for want of memory is dropped.
+void File_Line(const char* line, std::size_t, void*) {
+  Keyed_Record* record = Make_Record(line, line, Line_Lifetime);
+  if (record == nullptr) return;
+  bool filed = false;
+  {
+    Lock_Hold hold(Result_Lock);
+    filed = Put_Record(Result_Table, record);
+    Purge_Expired(Result_Table);
+  }
+  if (!filed) Release_Record(record);
+}
+
+}  // namespace
+
+void Stream_Reader() {
+  First_Connect();
+  while (!Stop_Raised()) {
+    const Socket_Handle socket = Current_Socket();
+    const long received = socket == No_Socket
+                              ? Io_Error
+                              : Tcp_Receive(socket, receive_buffer, Receive_Limit, Receive_Wait_Ms);
+    if (received == Io_Stopped) return;
+    if (received > 0) {
+      Split_Lines(assembly, receive_buffer, static_cast<std::size_t>(received), File_Line, nullptr);
+      if (!Pause_Ms(Receive_Pause_Ms)) return;
+      continue;
+    }
+    // The server closed the stream (a line it ended without a line feed is
+    // complete) or the connection failed (a held piece will never be completed).
+    if (received == 0) {
+      Finish_Lines(assembly, File_Line, nullptr);
+    } else {
+      Drop_Held_Line(assembly);
+    }
+    if (!Pause_Ms(Reconnect_Pause_Ms)) return;
+    Connect_Server();
+  }
+}

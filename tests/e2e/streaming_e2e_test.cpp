@@ -1,0 +1,320 @@
+// The streaming build, loaded from its module file the way the terminal loads
+// it, against a loopback fake line server.
+#include <gtest/gtest.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/script_host.h"
+#include "tests/support/fake_stream_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* Module_Path = MODULE_FILE;
+constexpr std::uint16_t Port = TEST_STREAM_PORT;
+
+std::string Subscription(const std::string& first_field, int timeframe, const std::string& key) {
+  return "TICKER:" + first_field + ":" + std::to_string(timeframe) + ":" + key + "\r\n";
+}
+
+class StreamingBuild : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server = std::make_unique<Fake_Stream_Server>(Port);
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
+  }
+
+  void TearDown() override {
+    if (module.handle != nullptr) Unload_Script_Module(module);
+    server.reset();
+  }
+
+  void Init() {
+    int started = 0;
+    ASSERT_EQ(module.start(&started), 1);
+    ASSERT_EQ(started, 1);
+  }
+
+  // Starts the reader and waits for its connection.
+  void Init_Connected() {
+    Init();
+    ASSERT_TRUE(server->Wait_For_Connections(1));
+  }
+
+  // Subscribes key to EURUSD and waits until the server has its line.
+  void Subscribe(const std::string& key) {
+    const std::size_t before = server->Received().size();
+    Query_Fields fields;
+    fields.key = Wide(key);
+    ASSERT_EQ(Submit(module, fields), 1);
+    ASSERT_TRUE(server->Wait_For_Received(before + Subscription("EURUSD", 60, key).size()));
+  }
+
+  // One pickup, checking the length the export wrote.
+  std::string Pick(const std::string& key) {
+    int length = -1;
+    const std::u16string answer = Pick_Up_Text(module, Wide(key), &length);
+    EXPECT_EQ(static_cast<std::size_t>(length), answer.size()) << key;
+    return Narrow(answer);
+  }
+
+  // Polls the pickup until it answers or the deadline passes.
+  std::string Wait_For_Line(const std::string& key, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = Clock::now() + limit;
+    do {
+      const std::string line = Pick(key);
+      if (!line.empty()) return line;
+      std::this_thread::sleep_for(10ms);
+    } while (Clock::now() < deadline);
+    return "(no line)";
+  }
+
+  Script_Module module;
+  std::unique_ptr<Fake_Stream_Server> server;
+};
+
+// ---- Subscription ---------------------------------------------------------
+
+TEST_F(StreamingBuild, SubscriptionLinesFollowTheInstrumentRuleLimitsAndKindLetters) {
+  struct Case {
+    std::u16string key, symbol, instrument;
+    int timeframe;
+    std::string line;  // empty: nothing may be sent
+  };
+  const Case cases[] = {
+      {u"ABCV1234", u"EURUSD", u"GBPUSD", 60, "TICKER:GBPUSD:60:ABCV1234\r\n"},
+      {u"ABCV1234", u"EURUSD", u"GBPUSD", 60, "TICKER:GBPUSD:60:ABCV1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"AUTO", 5, "TICKER:EURUSD:5:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"auto", 5, "TICKER:EURUSD:5:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"Auto", 5, "TICKER:EURUSD:5:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"AuTo", 5, "TICKER:AuTo:5:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"aUTO", 5, "TICKER:aUTO:5:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u" AUTO", 5, "TICKER: AUTO:5:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"AUTO ", 5, "TICKER:AUTO :5:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"", 5, "TICKER::5:ABCD1234\r\n"},
+      // Cut to 9, 12 and 12 code units before conversion.
+      {u"ABCD123456", u"EURUSD", u"GBPUSD", 1, "TICKER:GBPUSD:1:ABCD12345\r\n"},
+      {u"ABCD1234", u"SYMBOL15CHARSX", u"AUTO", 1, "TICKER:SYMBOL15CHAR:1:ABCD1234\r\n"},
+      {u"ABCD1234", u"EURUSD", u"INSTRUMENT15CHS", 1, "TICKER:INSTRUMENT15:1:ABCD1234\r\n"},
+      // A code unit above U+00FF empties its text; bytes up to 0xFF pass as they are.
+      {u"ABCD1234", u"EURUSD", u"GBP\u0100USD", 1, "TICKER::1:ABCD1234\r\n"},
+      {u"AB\u20ACD1234", u"EURUSD", u"GBPUSD", 1, "TICKER:GBPUSD:1:\r\n"},
+      {u"ABCD1234", u"EUR\u00E9", u"Auto", -1, "TICKER:EUR\xE9:-1:ABCD1234\r\n"},
+      // Only B, C, P and W, as capitals, in fourth place are refused.
+      {u"ABCB1234", u"EURUSD", u"GBPUSD", 1, ""},
+      {u"ABCC1234", u"EURUSD", u"GBPUSD", 1, ""},
+      {u"ABCP1234", u"EURUSD", u"GBPUSD", 1, ""},
+      {u"ABCW1234", u"EURUSD", u"GBPUSD", 1, ""},
+      {u"ABCb1234", u"EURUSD", u"GBPUSD", 1, "TICKER:GBPUSD:1:ABCb1234\r\n"},
+      {u"ABCZ1234", u"EURUSD", u"GBPUSD", 1, "TICKER:GBPUSD:1:ABCZ1234\r\n"},
+      {u"AB", u"EURUSD", u"GBPUSD", 1, "TICKER:GBPUSD:1:AB\r\n"},
+  };
+  std::string expected;
+  for (const Case& item : cases) {
+    Query_Fields fields;
+    fields.key = item.key;
+    fields.symbol = item.symbol;
+    fields.instrument = item.instrument;
+    fields.timeframe = item.timeframe;
+    EXPECT_EQ(Submit(module, fields), 1) << item.line;
+    expected += item.line;
+  }
+  // One connection carries the lines in order, so a line sent for a refused
+  // key would show before the accepted lines that follow it.
+  ASSERT_TRUE(server->Wait_For_Received(expected.size()));
+  EXPECT_EQ(server->Received(), expected);
+  EXPECT_EQ(server->Connections(), 1u);
+}
+
+TEST_F(StreamingBuild, NullTextsAndRefusedKindsSendNothingAndMakeNoConnection) {
+  // Each text argument in turn is null, in the order of the parameters.
+  for (int null_text = 0; null_text < 11; ++null_text) {
+    std::vector<const char16_t*> texts(11, u"ABCD1234");
+    texts[null_text] = nullptr;
+    int reserved = 0;
+    EXPECT_EQ(module.submit(&reserved, texts[0], texts[1], 60, texts[2], texts[3], texts[4],
+                            texts[5], texts[6], texts[7], 5, texts[8], texts[9], texts[10], 1),
+              -1)
+        << "null text " << null_text;
+  }
+  for (const char16_t* key : {u"ABCB1234", u"ABCC1234", u"ABCP1234", u"ABCW1234"}) {
+    Query_Fields fields;
+    fields.key = key;
+    EXPECT_EQ(Submit(module, fields), 1);
+  }
+  // Connections are accepted in order: one made by the calls above would be
+  // accepted before this probe's.
+  asio::io_context io;
+  asio::ip::tcp::socket probe(io);
+  probe.connect({asio::ip::make_address("127.0.0.1"), Port});
+  ASSERT_TRUE(server->Wait_For_Connections(1));
+  EXPECT_EQ(server->Peer_Ports().front(), probe.local_endpoint().port());
+  probe.close();
+
+  Subscribe("ABCD1234");
+  EXPECT_EQ(server->Received(), Subscription("EURUSD", 60, "ABCD1234"));
+}
+
+TEST_F(StreamingBuild, SubscribingBeforeInitConnectsAndTheReaderUsesThatConnection) {
+  Subscribe("EARLY001");
+  ASSERT_EQ(server->Connections(), 1u);
+  Init();
+  server->Send("EARLY001 data\n");
+  EXPECT_EQ(Wait_For_Line("EARLY001"), "EARLY001 data");
+  EXPECT_EQ(server->Connections(), 1u);
+}
+
+// ---- Start-up -------------------------------------------------------------
+
+TEST_F(StreamingBuild, OnlineInitStartsOneReaderWhenScriptsCallAtOnce) {
+  constexpr int Callers = 8;
+  std::vector<int> results(Callers, 0);
+  std::vector<int> written(Callers, 77);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < Callers; ++i) {
+    callers.emplace_back([&, i] { results[i] = module.start(&written[i]); });
+  }
+  for (std::thread& caller : callers) caller.join();
+  int starts = 0;
+  for (int i = 0; i < Callers; ++i) {
+    if (results[i] == 1) {
+      ++starts;
+      EXPECT_EQ(written[i], 1);
+    } else {
+      EXPECT_EQ(results[i], 2);
+      EXPECT_EQ(written[i], 77);
+    }
+  }
+  EXPECT_EQ(starts, 1);
+  int later = 77;
+  EXPECT_EQ(module.start(&later), 2);
+  EXPECT_EQ(later, 77);
+}
+
+// ---- Reader ---------------------------------------------------------------
+
+TEST_F(StreamingBuild, LinesAreFiledUnderTheirFirstEightCharactersAndPickedUpOnce) {
+  Init_Connected();
+  server->Send(
+      "LINE0001 twelve\r\n"
+      "PLAIN001 no return\n"
+      "\n\n"
+      "SAMEKEY1 first\nSAMEKEY1 second\n"
+      "SHORT\n"
+      "TWOCR001 x\r\r\n"
+      "MIDCR001 a\rb\n"
+      "ACCENT01 \xE9\n"
+      "LONGKEY123 whole line\n"
+      "LASTLINE of the receive\n");
+  // The lines are filed in order, so once the last is in, all are.
+  ASSERT_EQ(Wait_For_Line("LASTLINE"), "LASTLINE of the receive");
+  const struct {
+    std::string key, line;
+  } cases[] = {
+      {"LINE0001", "LINE0001 twelve"},
+      {"PLAIN001", "PLAIN001 no return"},
+      {"SAMEKEY1", "SAMEKEY1 second"},
+      {"SHORT", "SHORT"},
+      {"TWOCR001", "TWOCR001 x\r"},
+      {"MIDCR001", "MIDCR001 a\rb"},
+      {"ACCENT01", "ACCENT01 \xE9"},
+      {"LONGKEY123", "LONGKEY123 whole line"},  // keys count to eight characters
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(Pick(item.key), item.line);
+    EXPECT_EQ(Pick(item.key), "") << "picked up twice: " << item.key;
+  }
+}
+
+TEST_F(StreamingBuild, LineSplitAcrossReceivesIsFiledWhole) {
+  Init_Connected();
+  server->Send("MARKER01 first receive\nSPLIT001 first half,");
+  ASSERT_EQ(Wait_For_Line("MARKER01"), "MARKER01 first receive");
+  server->Send(" second half\r\nMARKER02 second receive\n");
+  ASSERT_EQ(Wait_For_Line("MARKER02"), "MARKER02 second receive");
+  EXPECT_EQ(Pick("SPLIT001"), "SPLIT001 first half, second half");
+  EXPECT_EQ(Pick(" second "), "");
+}
+
+TEST_F(StreamingBuild, NulEndsTheLineAndDropsTheRestOfItsReceive) {
+  Init_Connected();
+  const char chunk[] = "NUL00001 before\nNUL00002 cut here\0NUL00003 dropped\nrest";
+  server->Send(std::string(chunk, sizeof chunk - 1));
+  ASSERT_EQ(Wait_For_Line("NUL00002"), "NUL00002 cut here");
+  EXPECT_EQ(Pick("NUL00001"), "NUL00001 before");
+  server->Send("NUL00004 next receive\n");
+  ASSERT_EQ(Wait_For_Line("NUL00004"), "NUL00004 next receive");
+  EXPECT_EQ(Pick("NUL00003"), "");
+  EXPECT_EQ(Pick("restNUL0"), "");
+}
+
+TEST_F(StreamingBuild, ReaderReconnectsAfterResetOrCloseWithoutSubscribingAgain) {
+  const struct {
+    const char* name;
+    void (Fake_Stream_Server::*end)();
+    std::string held_line;  // a piece without line feed: filed at the end of the stream only
+  } cases[] = {
+      {"reset", &Fake_Stream_Server::Reset, ""},
+      {"close", &Fake_Stream_Server::Close, "HELD0001 partial"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    server.reset();
+    server = std::make_unique<Fake_Stream_Server>(Port);
+    Init_Connected();
+    Subscribe("RECON001");
+    server->Send("MARKER01 m\nHELD0001 partial");
+    ASSERT_EQ(Wait_For_Line("MARKER01"), "MARKER01 m");
+    ((*server).*item.end)();
+    ASSERT_TRUE(server->Wait_For_Connections(2));
+    // A line feed first: it would complete a held piece that was kept.
+    server->Send("\nAFTER001 new connection\n");
+    ASSERT_EQ(Wait_For_Line("AFTER001"), "AFTER001 new connection");
+    EXPECT_EQ(Pick("HELD0001"), item.held_line);
+    EXPECT_EQ(server->Received(), Subscription("EURUSD", 60, "RECON001"));
+    Unload_Script_Module(module);
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
+  }
+}
+
+// ---- Unload ---------------------------------------------------------------
+
+TEST_F(StreamingBuild, UnloadIsPromptWhileTheReaderWaitsAndTheModuleLoadsAfresh) {
+  const struct {
+    const char* name;
+    bool server_up;
+  } cases[] = {{"silent server", true}, {"no server", false}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    if (item.server_up) {
+      Init_Connected();
+      Subscribe("WAITING1");
+      // A line nobody picks up stays filed until unload releases it.
+      server->Send("WAITING1 never picked up\nMARKER01 m\n");
+      ASSERT_EQ(Wait_For_Line("MARKER01"), "MARKER01 m");
+    } else {
+      server.reset();
+      Init();
+    }
+    const auto start = Clock::now();
+    Unload_Script_Module(module);
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_FALSE(Module_Is_Loaded(Module_Path));
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
+  }
+  // Loaded afresh: a new reader, a new connection, lines filed again.
+  server.reset();
+  server = std::make_unique<Fake_Stream_Server>(Port);
+  Init_Connected();
+  server->Send("AGAIN001 works\n");
+  EXPECT_EQ(Wait_For_Line("AGAIN001"), "AGAIN001 works");
+}
+
+}  // namespace

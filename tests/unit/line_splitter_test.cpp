@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "streaming/line_splitter.h"
+
+namespace {
+
+struct Step {
+  enum Kind { Feed, End, Drop } kind;
+  std::string bytes;
+};
+
+Step Feed(std::string bytes) { return {Step::Feed, std::move(bytes)}; }
+template <std::size_t N>
+Step Feed_Raw(const char (&bytes)[N]) {  // keeps NUL bytes
+  return {Step::Feed, std::string(bytes, N - 1)};
+}
+const Step End{Step::End, ""};
+const Step Drop{Step::Drop, ""};
+
+void Collect(const char* line, std::size_t length, void* context) {
+  EXPECT_EQ(std::strlen(line), length);
+  static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
+}
+
+std::vector<std::string> Split_All(const std::vector<Step>& steps) {
+  Line_Assembly assembly;
+  std::vector<std::string> lines;
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Feed:
+        Split_Lines(assembly, step.bytes.data(), step.bytes.size(), Collect, &lines);
+        break;
+      case Step::End:
+        Finish_Lines(assembly, Collect, &lines);
+        break;
+      case Step::Drop:
+        Drop_Held_Line(assembly);
+        break;
+    }
+  }
+  return lines;
+}
+
+const std::string Full(Line_Limit, 'x');
+
+struct Case {
+  const char* name;
+  std::vector<Step> steps;
+  std::vector<std::string> lines;
+};
+
+const Case Cases[] = {
+    {"carriage return and line feed", {Feed("ABCD1234 data\r\n")}, {"ABCD1234 data"}},
+    {"line feeds only", {Feed("\n\n\n")}, {}},
+    {"empty pieces skipped", {Feed("\nA\n\n\nB\n")}, {"A", "B"}},
+    {"lone carriage return is the empty line", {Feed("\r\n")}, {""}},
+    {"one trailing carriage return removed", {Feed("A\r\r\n")}, {"A\r"}},
+    {"inner carriage return kept", {Feed("A\rB\n")}, {"A\rB"}},
+    {"piece completed by the next receive", {Feed("AB"), Feed("CD\nEF\n")}, {"ABCD", "EF"}},
+    {"piece held over several receives", {Feed("A"), Feed("B"), Feed("C\n")}, {"ABC"}},
+    {"line end split between receives", {Feed("AB\r"), Feed("\nC\n")}, {"AB", "C"}},
+    {"held piece waits for its end", {Feed("A\nB")}, {"A"}},
+    {"end of stream files the held piece", {Feed("A\nB\r"), End}, {"A", "B"}},
+    {"end of stream with nothing held", {Feed("A\n"), End, End}, {"A"}},
+    {"dropped piece is forgotten", {Feed("A\nB"), Drop, Feed("C\n")}, {"A", "C"}},
+    {"NUL ends the line and drops the rest",
+     {Feed_Raw("A\nB\0C\nD"), Feed("E\n")},
+     {"A", "B", "E"}},
+    {"NUL ends a held piece", {Feed("AB"), Feed_Raw("C\0D\n")}, {"ABC"}},
+    {"NUL first with nothing held", {Feed_Raw("\0A\n")}, {}},
+    {"NUL after a line feed", {Feed_Raw("A\n\0B\n")}, {"A"}},
+    {"full line without line feed goes out at once", {Feed(Full)}, {Full}},
+    {"full line then its line feed", {Feed(Full), Feed("\nA\n")}, {Full, "A"}},
+    {"full line and line feed together", {Feed(Full + "\n")}, {Full}},
+    {"held piece that fills up goes out in parts",
+     {Feed(std::string(6000, 'a')), Feed(std::string(6000, 'b') + "\n")},
+     {std::string(6000, 'a') + std::string(Line_Limit - 6000, 'b'),
+      std::string(12000 - Line_Limit, 'b')}},
+};
+
+TEST(LineSplitter, Cases) {
+  for (const Case& item : Cases) {
+    EXPECT_EQ(Split_All(item.steps), item.lines) << item.name;
+  }
+}
+
+}  // namespace
