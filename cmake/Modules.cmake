@@ -1,6 +1,7 @@
 # Source lists shared by every module and test program. The operating system
 # is chosen here, by file lists, never by #ifdef in the library's code.
 set(ORVANTA_COMMON_SOURCES
+  ${PROJECT_SOURCE_DIR}/common/background.cpp
   ${PROJECT_SOURCE_DIR}/common/keyed_table.cpp
   ${PROJECT_SOURCE_DIR}/common/memory.cpp
   ${PROJECT_SOURCE_DIR}/common/pickup.cpp

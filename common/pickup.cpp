@@ -1,15 +1,12 @@
 #include "common/pickup.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "common/memory.h"
 #include "common/text.h"
 
 namespace {
-
-// A pickup converts at most this many code units of its key; keys count to
-// Key_Length characters, so the rest is never compared.
-constexpr std::size_t Pickup_Key_Limit = 12;
 
 const char16_t Empty_Answer[1] = {u'\0'};
 
@@ -24,7 +21,8 @@ struct Answer_Block {
 
 Lock blocks_lock;
 Answer_Block* blocks = nullptr;
-bool slot_ready = false;
+// Set once the per-thread slot exists; read without blocks_lock on every pickup.
+std::atomic<bool> slot_ready{false};
 
 void Unlink_Block(Answer_Block* block) {
   if (block->previous != nullptr) block->previous->next = block->next;
@@ -52,10 +50,10 @@ void On_Thread_Exit(void* value) {
 }
 
 Answer_Block* Thread_Block() {
-  {
+  if (!slot_ready.load()) {
     Lock_Hold hold(blocks_lock);
-    if (!slot_ready) slot_ready = Slot_Create(On_Thread_Exit);
-    if (!slot_ready) return nullptr;
+    if (!slot_ready.load()) slot_ready.store(Slot_Create(On_Thread_Exit));
+    if (!slot_ready.load()) return nullptr;
   }
   auto* block = static_cast<Answer_Block*>(Slot_Get());
   if (block != nullptr) return block;
@@ -112,8 +110,8 @@ const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
 
 void Release_Answers() {
   Lock_Hold hold(blocks_lock);
-  if (slot_ready) Slot_Delete();
-  slot_ready = false;
+  if (slot_ready.load()) Slot_Delete();
+  slot_ready.store(false);
   while (blocks != nullptr) {
     Answer_Block* block = blocks;
     blocks = block->next;

@@ -1,4 +1,5 @@
 // The request build's start-up, pickup export and unload.
+#include "common/background.h"
 #include "common/pickup.h"
 #include "platform.h"
 #include "request/fetch_worker.h"
@@ -12,20 +13,12 @@ Lock Result_Lock;
 
 namespace {
 
-// Unload waits this long for the worker to leave its loop.
-constexpr int Unload_Wait_Ms = 750;
-
-// Makes the test for a running worker and its start one step.
-Lock start_lock;
-Background_Thread worker;
-bool worker_started = false;
+Background_Worker worker;
 
 }  // namespace
 
 ORVANTA_EXPORT int ORVANTA_CALL InitDLL(int* result) {
-  Lock_Hold hold(start_lock);
-  if (!worker_started) worker_started = Start_Thread(worker, Fetch_Worker);
-  *result = worker_started ? 1 : -1;
+  *result = Start_Once(worker, Fetch_Worker) == Start_Outcome::Failed ? -1 : 1;
   return 1;
 }
 
@@ -35,12 +28,7 @@ ORVANTA_EXPORT const char16_t* ORVANTA_CALL Receive_Information(int* length_out,
 }
 
 void Module_Unload() {
-  Raise_Stop();
-  {
-    Lock_Hold hold(start_lock);
-    Finish_Thread(worker, Unload_Wait_Ms);
-    worker_started = false;
-  }
+  Finish_Worker(worker);
   {
     Lock_Hold hold(Queue_Lock);
     Clear_Table(Request_Queue);

@@ -4,14 +4,7 @@
 
 #include <cstddef>
 
-// The most characters taken from each text argument.
-constexpr std::size_t Key_Limit = 9;
-constexpr std::size_t Symbol_Limit = 12;
-constexpr std::size_t Time_Limit = 19;  // usertime, lastopen, lastloaded, customstart, customend
-constexpr std::size_t Instrument_Limit = 12;
-constexpr std::size_t Mtgmt_Limit = 5;
-constexpr std::size_t Ver_Limit = 5;
-constexpr std::size_t Company_Limit = 128;
+#include "common/text.h"
 
 // Holds the longest query line (963 characters) with room to spare.
 constexpr std::size_t Query_Line_Capacity = 1024;

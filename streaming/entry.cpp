@@ -1,4 +1,5 @@
 // The streaming build's start-up, pickup export and unload.
+#include "common/background.h"
 #include "common/pickup.h"
 #include "platform.h"
 #include "streaming/connection.h"
@@ -10,22 +11,14 @@ Lock Result_Lock;
 
 namespace {
 
-// Unload waits this long for the reader to leave its loop.
-constexpr int Unload_Wait_Ms = 750;
-
-// Makes the test for a running reader and its start one step, so scripts
-// that start at the same moment start one reader.
-Lock start_lock;
-Background_Thread reader;
-bool reader_started = false;
+Background_Worker reader;
 
 }  // namespace
 
 ORVANTA_EXPORT int ORVANTA_CALL Online_Init(int* result) {
-  Lock_Hold hold(start_lock);
-  if (reader_started) return 2;
-  reader_started = Start_Thread(reader, Stream_Reader);
-  *result = reader_started ? 1 : -1;
+  const Start_Outcome outcome = Start_Once(reader, Stream_Reader);
+  if (outcome == Start_Outcome::Running) return 2;
+  *result = outcome == Start_Outcome::Started ? 1 : -1;
   return 1;
 }
 
@@ -35,12 +28,7 @@ ORVANTA_EXPORT const char16_t* ORVANTA_CALL Online_Data(int* length_out, const c
 
 void Module_Unload() {
   // The stop signal wakes the reader wherever it waits, a silent receive included.
-  Raise_Stop();
-  {
-    Lock_Hold hold(start_lock);
-    Finish_Thread(reader, Unload_Wait_Ms);
-    reader_started = false;
-  }
+  Finish_Worker(reader);
   {
     Lock_Hold hold(Result_Lock);
     Clear_Table(Result_Table);

@@ -10,10 +10,6 @@
 
 namespace {
 
-// Texts are taken up to these many code units before conversion.
-constexpr std::size_t Key_Limit = 9;
-constexpr std::size_t Symbol_Limit = 12;
-constexpr std::size_t Instrument_Limit = 12;
 // Holds the longest line the limits allow (43 bytes) and its NUL.
 constexpr std::size_t Subscription_Line_Size = 64;
 

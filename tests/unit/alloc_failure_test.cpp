@@ -8,12 +8,8 @@
 
 #include "common/memory.h"
 #include "common/pickup.h"
+#include "request/query.h"
 #include "request/request_state.h"
-
-extern "C" int Send_Query(int*, const char16_t*, const char16_t*, int, const char16_t*,
-                          const char16_t*, const char16_t*, const char16_t*, const char16_t*,
-                          const char16_t*, int, const char16_t*, const char16_t*, const char16_t*,
-                          int);
 
 namespace {
 
