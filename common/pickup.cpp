@@ -71,14 +71,22 @@ Answer_Block* Thread_Block() {
   return block;
 }
 
+// Storage of at most this many bytes is kept whatever the answer's size.
+constexpr std::size_t Kept_Storage_Bytes = 64 * 1024;
+
 // Makes room for length code units and a NUL; false when memory ran out, with
-// the block unchanged.
+// the block unchanged. Storage far larger than the answer shrinks to fit it,
+// so one huge answer does not stay with its thread; a failed shrink keeps
+// the larger storage, which still fits.
 bool Reserve(Answer_Block& block, std::size_t length) {
-  if (block.capacity > length) return true;
-  auto* text = static_cast<char16_t*>(Mem_Realloc(block.text, (length + 1) * sizeof(char16_t)));
-  if (text == nullptr) return false;
+  const std::size_t needed = length + 1;
+  const bool oversized =
+      block.capacity * sizeof(char16_t) > Kept_Storage_Bytes && needed < block.capacity / 4;
+  if (block.capacity >= needed && !oversized) return true;
+  auto* text = static_cast<char16_t*>(Mem_Realloc(block.text, needed * sizeof(char16_t)));
+  if (text == nullptr) return block.capacity >= needed;
   block.text = text;
-  block.capacity = length + 1;
+  block.capacity = needed;
   return true;
 }
 
@@ -86,6 +94,9 @@ bool Reserve(Answer_Block& block, std::size_t length) {
 
 const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
                         const char16_t* key) {
+  // Without a place for the length, the answer could not be read whole:
+  // nothing is taken.
+  if (length_out == nullptr) return Empty_Answer;
   *length_out = 0;
   if (key == nullptr) return Empty_Answer;
   char narrow_key[Pickup_Key_Limit + 1];

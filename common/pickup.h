@@ -6,7 +6,8 @@
 
 // Writes the answer's length in code units through length_out and returns the
 // answer, never null. The answer lives in storage the library keeps per
-// calling thread, valid until that thread's next pickup.
+// calling thread, valid until that thread's next pickup. A null length_out
+// answers the empty text and takes nothing.
 const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
                         const char16_t* key);
 

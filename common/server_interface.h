@@ -2,6 +2,7 @@
 // once. The host, address and ports are build settings (see CMakeLists.txt).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #ifndef ORVANTA_SERVER_HOST
@@ -77,4 +78,4 @@ constexpr std::int64_t Line_Lifetime = 180;
 // ---- Both builds ---------------------------------------------------------
 
 // The most bytes taken from the socket by one receive.
-constexpr int Receive_Limit = 9999;
+constexpr std::size_t Receive_Limit = 9999;

@@ -25,6 +25,23 @@ using Lock_Hold = std::lock_guard<std::mutex>;
 // Whole seconds since the Unix epoch (UTC).
 std::int64_t Epoch_Seconds();
 
+// Milliseconds on a monotonic clock, for deadlines.
+std::int64_t Monotonic_Ms();
+
+// A moment on the monotonic clock by which a wait must end, or No_Deadline.
+using Deadline = std::int64_t;
+constexpr Deadline No_Deadline = -1;
+
+// The deadline ms milliseconds from now; No_Deadline for a negative ms.
+inline Deadline Deadline_In(int ms) { return ms < 0 ? No_Deadline : Monotonic_Ms() + ms; }
+
+// A lock that a caller with a deadline can give up waiting for.
+using Timed_Lock = std::timed_mutex;
+using Timed_Hold = std::unique_lock<std::timed_mutex>;
+
+// Takes hold's lock unless the deadline passes first; true when taken.
+bool Take_By(Timed_Hold& hold, Deadline deadline);
+
 // ---- Stopping ------------------------------------------------------------
 // One stop signal per module. Once raised, every pause and every socket wait
 // of the module returns at once, so background threads reach their exit
@@ -62,16 +79,16 @@ void Slot_Delete();
 
 // ---- TCP over IPv4 -------------------------------------------------------
 // Sockets are non-blocking underneath; every call below waits in a poll that
-// the stop signal interrupts. limit_ms bounds a wait without progress;
-// a negative limit waits without bound.
+// the stop signal interrupts, and gives up at its deadline.
 
 using Socket_Handle = std::intptr_t;
 constexpr Socket_Handle No_Socket = -1;
 
-enum Io_Status : long {
-  Io_Error = -1,    // the call failed or the peer reset the connection
-  Io_Stalled = -2,  // no progress within the limit
-  Io_Stopped = -3,  // the stop signal was raised
+enum Io_Status {
+  Io_Done = 0,
+  Io_Error,    // the call failed or the peer reset the connection
+  Io_Stalled,  // the deadline passed
+  Io_Stopped,  // the stop signal was raised
 };
 
 // The socket service of the system; every successful start is balanced by
@@ -79,17 +96,26 @@ enum Io_Status : long {
 bool Net_Start();
 void Net_Stop();
 
-// Resolves host (a dotted IPv4 address needs no lookup) into an address in
-// network byte order.
-bool Resolve_Ipv4(const char* host, std::uint32_t* address);
+// Resolves host into an IPv4 address in network byte order. A dotted address
+// needs no lookup. A name lookup cannot itself be interrupted, so it runs
+// where unload need not wait for it: this call gives up on it when the stop
+// signal is raised or the deadline passes, and returns false.
+bool Resolve_Ipv4(const char* host, std::uint32_t* address, Deadline deadline);
 
 Socket_Handle Tcp_Open();
-// 0 when connected, or an Io_Status.
-long Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t port, int limit_ms);
-// Sends all length bytes: length when done, or an Io_Status.
-long Tcp_Send(Socket_Handle socket, const char* bytes, std::size_t length, int limit_ms);
-// At most capacity bytes: their count, 0 at the end of the stream, or an Io_Status.
-long Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, int limit_ms);
+Io_Status Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t port,
+                      Deadline deadline);
+// Sends all length bytes; *sent counts those that went out, also on failure.
+Io_Status Tcp_Send(Socket_Handle socket, const char* bytes, std::size_t length, Deadline deadline,
+                   std::size_t* sent);
+// Receives at most capacity bytes; *received counts them, 0 at the end of the
+// stream.
+Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, Deadline deadline,
+                      std::size_t* received);
+// Ends the connection in both directions without releasing the handle: a
+// receive waiting on it returns, and data not yet sent is discarded when the
+// handle is closed.
+void Tcp_Abort(Socket_Handle socket);
 void Tcp_Close(Socket_Handle socket);
 
 // ---- Module lifetime -----------------------------------------------------

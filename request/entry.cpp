@@ -18,7 +18,8 @@ Background_Worker worker;
 }  // namespace
 
 ORVANTA_EXPORT int ORVANTA_CALL InitDLL(int* result) {
-  *result = Start_Once(worker, Fetch_Worker) == Start_Outcome::Failed ? -1 : 1;
+  const Start_Outcome outcome = Start_Once(worker, Fetch_Worker);
+  if (result != nullptr) *result = outcome == Start_Outcome::Failed ? -1 : 1;
   return 1;
 }
 

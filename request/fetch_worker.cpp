@@ -31,6 +31,10 @@ void Fetch(Keyed_Record* request) {
 }  // namespace
 
 void Fetch_Worker() {
+  // The name is looked up before the first request arrives, and later only
+  // when the server cannot be reached at its address, so an exchange in steady
+  // state never waits for the name service.
+  Resolve_Server();
   do {
     Keyed_Record* request = nullptr;
     {

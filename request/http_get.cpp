@@ -15,14 +15,21 @@
 
 namespace {
 
-// An exchange that makes no progress for this long (connect, send or one
-// receive) fails, so one silent server cannot hold up every later query.
+// An exchange that makes no progress for this long (lookup, connect, send or
+// one receive) fails, so one silent server cannot hold up every later query.
 constexpr int Stall_Limit_Ms = ORVANTA_STALL_LIMIT_MS;
 
 // The answer grows by at least this much whenever it is full.
 constexpr std::size_t Answer_Growth = 16384;
+// The most the answer's storage ever needs: the limit, one more receive that
+// goes past it, and a NUL.
+constexpr std::size_t Answer_Capacity_Limit = Answer_Limit + Receive_Limit + 1;
 
 std::atomic<bool> service_started{false};
+
+// The server's address as last resolved; used by the worker thread alone.
+bool address_known = false;
+std::uint32_t server_address = 0;
 
 // The answer as received so far; the caller owns bytes.
 struct Answer {
@@ -31,10 +38,12 @@ struct Answer {
   std::size_t capacity = 0;
 };
 
-// Room for another receive at the end of the answer; false when memory ran out.
+// Room for another receive and a NUL at the end of the answer; false when
+// memory ran out.
 bool Make_Room(Answer& answer) {
-  if (answer.capacity - answer.length > static_cast<std::size_t>(Receive_Limit)) return true;
-  const std::size_t capacity = answer.capacity * 2 + Answer_Growth;
+  if (answer.capacity - answer.length > Receive_Limit) return true;
+  std::size_t capacity = answer.capacity * 2 + Answer_Growth;
+  if (capacity > Answer_Capacity_Limit) capacity = Answer_Capacity_Limit;
   auto* grown = static_cast<char*>(Mem_Realloc(answer.bytes, capacity));
   if (grown == nullptr) return false;
   answer.bytes = grown;
@@ -42,55 +51,85 @@ bool Make_Room(Answer& answer) {
   return true;
 }
 
-// Sends the request and reads the answer until the server closes. True when
-// the whole answer arrived.
-bool Exchange(Socket_Handle socket, const char* query_line, Answer& answer) {
-  std::uint32_t address = 0;
-  if (!Resolve_Ipv4(Server_Host, &address)) return false;
-  if (Tcp_Connect(socket, address, Http_Port, Stall_Limit_Ms) != 0) return false;
+enum class Outcome { Complete, Failed, Not_Connected };
 
+// Sends the request and reads the answer until the server closes.
+Outcome Read_Answer(Socket_Handle socket, const char* query_line, Answer& answer) {
+  if (Tcp_Connect(socket, server_address, Http_Port, Deadline_In(Stall_Limit_Ms)) != Io_Done) {
+    return Outcome::Not_Connected;
+  }
   const int request_length = std::snprintf(nullptr, 0, Request_Format, query_line, Server_Host);
-  if (request_length < 0) return false;
-  auto* request = static_cast<char*>(Mem_Alloc(static_cast<std::size_t>(request_length) + 1));
-  if (request == nullptr) return false;
-  std::snprintf(request, static_cast<std::size_t>(request_length) + 1, Request_Format, query_line,
-                Server_Host);
-  const long sent =
-      Tcp_Send(socket, request, static_cast<std::size_t>(request_length), Stall_Limit_Ms);
+  if (request_length < 0) return Outcome::Failed;
+  const std::size_t request_size = static_cast<std::size_t>(request_length);
+  auto* request = static_cast<char*>(Mem_Alloc(request_size + 1));
+  if (request == nullptr) return Outcome::Failed;
+  std::snprintf(request, request_size + 1, Request_Format, query_line, Server_Host);
+  std::size_t sent = 0;
+  const Io_Status sending =
+      Tcp_Send(socket, request, request_size, Deadline_In(Stall_Limit_Ms), &sent);
   Mem_Free(request);
-  if (sent != request_length) return false;
+  if (sending != Io_Done) return Outcome::Failed;
 
   for (;;) {
-    if (!Make_Room(answer)) return false;
-    const long received =
-        Tcp_Receive(socket, answer.bytes + answer.length, Receive_Limit, Stall_Limit_Ms);
-    if (received == 0) return true;
-    if (received < 0) return false;
-    answer.length += static_cast<std::size_t>(received);
+    if (answer.length > Answer_Limit || !Make_Room(answer)) return Outcome::Failed;
+    std::size_t received = 0;
+    if (Tcp_Receive(socket, answer.bytes + answer.length, Receive_Limit,
+                    Deadline_In(Stall_Limit_Ms), &received) != Io_Done) {
+      return Outcome::Failed;
+    }
+    if (received == 0) return Outcome::Complete;
+    answer.length += received;
   }
+}
+
+Outcome Exchange(const char* query_line, Answer& answer) {
+  const Socket_Handle socket = Tcp_Open();
+  if (socket == No_Socket) return Outcome::Failed;
+  const Outcome outcome = Read_Answer(socket, query_line, answer);
+  Tcp_Close(socket);
+  return outcome;
+}
+
+// Starts the socket service once; false when it cannot be started.
+bool Service_Ready() {
+  if (service_started.load()) return true;
+  if (!Net_Start()) return false;
+  service_started.store(true);
+  return true;
 }
 
 }  // namespace
 
+bool Resolve_Server() {
+  if (!Service_Ready()) return false;
+  std::uint32_t address = 0;
+  if (!Resolve_Ipv4(Server_Host, &address, Deadline_In(Stall_Limit_Ms))) return false;
+  server_address = address;
+  address_known = true;
+  return true;
+}
+
 const char* Http_Get(const char* query_line, char** storage) {
   *storage = nullptr;
-  if (!service_started.load()) {
-    if (!Net_Start()) return "";
-    service_started.store(true);
-  }
-  const Socket_Handle socket = Tcp_Open();
-  if (socket == No_Socket) return "";
+  if (!Service_Ready()) return "";
+  const bool resolved_now = !address_known;
+  if (resolved_now && !Resolve_Server()) return "";
   Answer answer;
-  const bool complete = Exchange(socket, query_line, answer);
-  Tcp_Close(socket);
+  Outcome outcome = Exchange(query_line, answer);
+  if (outcome == Outcome::Not_Connected && !resolved_now && !Stop_Raised()) {
+    // The server may have moved: its name is looked up again, and only then.
+    const std::uint32_t known = server_address;
+    if (Resolve_Server() && server_address != known) outcome = Exchange(query_line, answer);
+  }
 
+  std::size_t body = 0;
   std::size_t body_length = 0;
-  const long body = complete ? Answer_Body(answer.bytes, answer.length, &body_length) : -1;
-  if (body < 0) {
+  if (outcome != Outcome::Complete ||
+      !Answer_Body(answer.bytes, answer.length, &body, &body_length)) {
     Mem_Free(answer.bytes);
     return "";
   }
-  answer.bytes[body + static_cast<long>(body_length)] = '\0';
+  answer.bytes[body + body_length] = '\0';
   *storage = answer.bytes;
   return answer.bytes + body;
 }

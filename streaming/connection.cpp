@@ -6,10 +6,9 @@
 
 namespace {
 
-// Connect attempts and sends hold connection_lock, so a server that stops
-// answering may hold them up this long and no longer.
-constexpr int Connect_Limit_Ms = 60000;
-constexpr int Send_Limit_Ms = 60000;
+// A connect attempt gives up after this long, so a server that swallows
+// connections holds neither the reader nor a subscribing script for longer.
+constexpr int Connect_Limit_Ms = 10000;
 // Pause after each connect attempt, outside the lock.
 constexpr int Connect_Pause_Ms = 100;
 
@@ -19,24 +18,31 @@ constexpr int Connect_Pause_Ms = 100;
 // attempt of the reader (whose own receive has ended), by the first attempt
 // (when there is no socket yet) or at unload, so a send never reaches a
 // closed or reused socket.
-Lock connection_lock;
+Timed_Lock connection_lock;
 Socket_Handle server_socket = No_Socket;
 bool connect_attempted = false;
 bool net_started = false;
 
+Deadline Earlier(Deadline a, Deadline b) {
+  if (a == No_Deadline) return b;
+  if (b == No_Deadline) return a;
+  return a < b ? a : b;
+}
+
 // One connect attempt; connection_lock held. A socket whose connect failed is
 // not kept: the reader takes the missing socket for a failed receive, and
 // sends fail as they would on the dead socket.
-int Attempt_Connect() {
+int Attempt_Connect(Deadline deadline) {
   Tcp_Close(server_socket);
   server_socket = No_Socket;
   if (!net_started) net_started = Net_Start();
   if (!net_started) return -1;
   connect_attempted = true;
+  deadline = Earlier(deadline, Deadline_In(Connect_Limit_Ms));
   std::uint32_t address = 0;
   const Socket_Handle socket = Tcp_Open();
-  if (socket != No_Socket && Resolve_Ipv4(Server_Address, &address) &&
-      Tcp_Connect(socket, address, Stream_Port, Connect_Limit_Ms) == 0) {
+  if (socket != No_Socket && Resolve_Ipv4(Server_Address, &address, deadline) &&
+      Tcp_Connect(socket, address, Stream_Port, deadline) == Io_Done) {
     server_socket = socket;
   } else {
     Tcp_Close(socket);
@@ -44,40 +50,54 @@ int Attempt_Connect() {
   return 1;
 }
 
+// The pause after a connect attempt, cut short by the caller's deadline.
+void Pause_After_Connect(Deadline deadline) {
+  std::int64_t pause = Connect_Pause_Ms;
+  if (deadline != No_Deadline && deadline - Monotonic_Ms() < pause) {
+    pause = deadline - Monotonic_Ms();
+  }
+  if (pause > 0) Pause_Ms(static_cast<int>(pause));
+}
+
 }  // namespace
 
 int Connect_Server() {
   int result = 0;
   {
-    Lock_Hold hold(connection_lock);
-    result = Attempt_Connect();
+    Timed_Hold hold(connection_lock);
+    result = Attempt_Connect(No_Deadline);
   }
-  Pause_Ms(Connect_Pause_Ms);
+  Pause_After_Connect(No_Deadline);
   return result;
 }
 
-void First_Connect() {
+void First_Connect(Deadline deadline) {
   {
-    Lock_Hold hold(connection_lock);
-    if (connect_attempted) return;
-    Attempt_Connect();
+    Timed_Hold hold(connection_lock, std::defer_lock);
+    if (!Take_By(hold, deadline) || connect_attempted) return;
+    Attempt_Connect(deadline);
   }
-  Pause_Ms(Connect_Pause_Ms);
+  Pause_After_Connect(deadline);
 }
 
 Socket_Handle Current_Socket() {
-  Lock_Hold hold(connection_lock);
+  Timed_Hold hold(connection_lock);
   return server_socket;
 }
 
-bool Send_Line(const char* bytes, std::size_t length) {
-  Lock_Hold hold(connection_lock);
-  if (server_socket == No_Socket) return false;
-  return Tcp_Send(server_socket, bytes, length, Send_Limit_Ms) == static_cast<long>(length);
+bool Send_Line(const char* bytes, std::size_t length, Deadline deadline) {
+  Timed_Hold hold(connection_lock, std::defer_lock);
+  if (!Take_By(hold, deadline) || server_socket == No_Socket) return false;
+  std::size_t sent = 0;
+  if (Tcp_Send(server_socket, bytes, length, deadline, &sent) == Io_Done) return true;
+  // The bytes of the next line would complete this one's torn start on the
+  // server's side: the connection ends instead, and the reader makes a new one.
+  if (sent > 0) Tcp_Abort(server_socket);
+  return false;
 }
 
 void Close_Connection() {
-  Lock_Hold hold(connection_lock);
+  Timed_Hold hold(connection_lock);
   Tcp_Close(server_socket);
   server_socket = No_Socket;
   connect_attempted = false;

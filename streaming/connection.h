@@ -10,14 +10,16 @@
 // could not be started, 1 once an attempt was made, whatever its outcome.
 int Connect_Server();
 
-// Makes the first connect attempt, unless one was made already.
-void First_Connect();
+// Makes the first connect attempt, unless one was made already. Gives up
+// when the deadline passes, also while waiting for another attempt or a send.
+void First_Connect(Deadline deadline);
 
 // The socket to receive on, or No_Socket when the last attempt failed.
 Socket_Handle Current_Socket();
 
-// Sends all length bytes on the current connection; false when they did not go out.
-bool Send_Line(const char* bytes, std::size_t length);
+// Sends all length bytes on the current connection by the deadline; false
+// when they did not all go out. A line cut short ends the connection.
+bool Send_Line(const char* bytes, std::size_t length, Deadline deadline);
 
 // Closes the connection and the socket service; for unload, once the reader has finished.
 void Close_Connection();

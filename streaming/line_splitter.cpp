@@ -18,18 +18,25 @@ void Emit_Line(Line_Assembly& assembly, Line_Sink sink, void* context) {
   sink(assembly.text, length, context);
 }
 
+// Ends the line being assembled: hands it back, and stops dropping.
+void End_Line(Line_Assembly& assembly, Line_Sink sink, void* context) {
+  Emit_Line(assembly, sink, context);
+  assembly.dropping = false;
+}
+
 // Adds bytes that hold no line feed to the line being assembled. A line that
-// fills the buffer goes out as it stands, so no line ever exceeds Line_Limit.
+// fills the buffer goes out as it stands; the rest of it would otherwise be
+// filed under whatever its first bytes are, so it is dropped.
 void Append(Line_Assembly& assembly, const char* bytes, std::size_t length, Line_Sink sink,
             void* context) {
-  while (length > 0) {
-    const std::size_t room = Line_Limit - assembly.length;
-    const std::size_t taken = length < room ? length : room;
-    std::memcpy(assembly.text + assembly.length, bytes, taken);
-    assembly.length += taken;
-    bytes += taken;
-    length -= taken;
-    if (assembly.length == Line_Limit) Emit_Line(assembly, sink, context);
+  if (assembly.dropping) return;
+  const std::size_t room = Line_Limit - assembly.length;
+  const std::size_t taken = length < room ? length : room;
+  std::memcpy(assembly.text + assembly.length, bytes, taken);
+  assembly.length += taken;
+  if (assembly.length == Line_Limit) {
+    Emit_Line(assembly, sink, context);
+    assembly.dropping = true;
   }
 }
 
@@ -45,14 +52,17 @@ void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length,
     const char* piece_end = feed != nullptr ? feed : end;
     Append(assembly, bytes, static_cast<std::size_t>(piece_end - bytes), sink, context);
     if (feed == nullptr) break;
-    Emit_Line(assembly, sink, context);
+    End_Line(assembly, sink, context);
     bytes = feed + 1;
   }
-  if (nul != nullptr) Emit_Line(assembly, sink, context);
+  if (nul != nullptr) End_Line(assembly, sink, context);
 }
 
 void Finish_Lines(Line_Assembly& assembly, Line_Sink sink, void* context) {
-  Emit_Line(assembly, sink, context);
+  End_Line(assembly, sink, context);
 }
 
-void Drop_Held_Line(Line_Assembly& assembly) { assembly.length = 0; }
+void Drop_Held_Line(Line_Assembly& assembly) {
+  assembly.length = 0;
+  assembly.dropping = false;
+}

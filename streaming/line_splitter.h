@@ -6,12 +6,15 @@
 
 #include "common/server_interface.h"
 
-// The longest line handed back; a longer one comes back in pieces of this size.
+// The longest line handed back; a longer one comes back cut to this size.
 constexpr std::size_t Line_Limit = Receive_Limit;
 
 // The line being assembled: what has arrived of it since the last line feed.
 struct Line_Assembly {
   std::size_t length = 0;
+  // Set once an over-long line has gone out cut: the rest of it, up to its
+  // line feed, is dropped.
+  bool dropping = false;
   char text[Line_Limit + 1];
 };
 
@@ -20,8 +23,9 @@ using Line_Sink = void (*)(const char* line, std::size_t length, void* context);
 
 // Feeds one receive. Lines end at line feeds; empty pieces are skipped and one
 // trailing carriage return is removed. A piece without a line feed at the end
-// is held and completed by the next feed. A NUL ends the line where it stands
-// and drops the rest of the receive.
+// is held and completed by the next feed. A line that reaches Line_Limit goes
+// out as it stands and the rest of it is dropped. A NUL ends the line where
+// it stands and drops the rest of the receive.
 void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length, Line_Sink sink,
                  void* context);
 

@@ -11,9 +11,6 @@ namespace {
 constexpr int Receive_Pause_Ms = 100;
 // Pause after a failed or ended stream, before connecting again.
 constexpr int Reconnect_Pause_Ms = 200;
-// Silence is normal on a stream: a receive waits for data without bound and
-// ends only with the connection or the stop signal.
-constexpr int Receive_Wait_Ms = -1;
 
 // Used by the reader thread alone.
 char receive_buffer[Receive_Limit];
@@ -36,21 +33,25 @@ void File_Line(const char* line, std::size_t, void*) {
 }  // namespace
 
 void Stream_Reader() {
-  First_Connect();
+  First_Connect(No_Deadline);
   while (!Stop_Raised()) {
     const Socket_Handle socket = Current_Socket();
-    const long received = socket == No_Socket
-                              ? Io_Error
-                              : Tcp_Receive(socket, receive_buffer, Receive_Limit, Receive_Wait_Ms);
-    if (received == Io_Stopped) return;
-    if (received > 0) {
-      Split_Lines(assembly, receive_buffer, static_cast<std::size_t>(received), File_Line, nullptr);
+    std::size_t received = 0;
+    // Silence is normal on a stream: a receive waits for data without bound and
+    // ends only with the connection or the stop signal.
+    const Io_Status status =
+        socket == No_Socket
+            ? Io_Error
+            : Tcp_Receive(socket, receive_buffer, Receive_Limit, No_Deadline, &received);
+    if (status == Io_Stopped) return;
+    if (status == Io_Done && received > 0) {
+      Split_Lines(assembly, receive_buffer, received, File_Line, nullptr);
       if (!Pause_Ms(Receive_Pause_Ms)) return;
       continue;
     }
     // The server closed the stream (a line it ended without a line feed is
     // complete) or the connection failed (a held piece will never be completed).
-    if (received == 0) {
+    if (status == Io_Done) {
       Finish_Lines(assembly, File_Line, nullptr);
     } else {
       Drop_Held_Line(assembly);

@@ -13,6 +13,10 @@ namespace {
 // Holds the longest line the limits allow (43 bytes) and its NUL.
 constexpr std::size_t Subscription_Line_Size = 64;
 
+// The wait for the connection, its connect and the send share this bound,
+// so a script is back within it whatever the server does.
+constexpr int Subscribe_Limit_Ms = 10000;
+
 bool Refused_Kind(const char* key) {
   return std::strlen(key) > Kind_Letter_Index &&
          std::strchr(Refused_Kinds, key[Kind_Letter_Index]) != nullptr;
@@ -27,13 +31,14 @@ bool Stands_For_Symbol(const char* instrument) {
 
 void Send_Subscription(const char* key, const char* symbol, const char* instrument, int timeframe) {
   if (Refused_Kind(key)) return;
+  const Deadline deadline = Deadline_In(Subscribe_Limit_Ms);
   const char* first_field = Stands_For_Symbol(instrument) ? symbol : instrument;
   char line[Subscription_Line_Size];
   const int length =
       std::snprintf(line, sizeof line, Subscription_Format, first_field, timeframe, key);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return;
-  First_Connect();
-  if (!Send_Line(line, static_cast<std::size_t>(length))) return;
+  First_Connect(deadline);
+  if (!Send_Line(line, static_cast<std::size_t>(length), deadline)) return;
   Lock_Hold hold(Result_Lock);
   Purge_Expired(Result_Table);
 }

@@ -1,6 +1,5 @@
 #include <atomic>
 #include <cerrno>
-#include <ctime>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -35,12 +34,6 @@ void Close_Wake() {
   }
 }
 
-long long Monotonic_Ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 void Raise_Stop() {
   stop_raised.store(true);
   if (wake_pipe[1] >= 0) {
@@ -54,10 +47,10 @@ void Raise_Stop() {
 bool Stop_Raised() { return stop_raised.load(); }
 
 bool Pause_Ms(int ms) {
-  const long long deadline = Monotonic_Ms() + ms;
+  const Deadline deadline = Deadline_In(ms);
   for (;;) {
     if (Stop_Raised()) return false;
-    const long long left = deadline - Monotonic_Ms();
+    const std::int64_t left = deadline - Monotonic_Ms();
     if (left <= 0) return true;
     pollfd wake{Wake_Fd(), POLLIN, 0};
     const int slice = wake.fd >= 0

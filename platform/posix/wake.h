@@ -7,6 +7,3 @@ int Wake_Fd();
 
 // Closes the descriptor; called last when the module is unloaded.
 void Close_Wake();
-
-// Milliseconds on the monotonic clock, for deadlines.
-long long Monotonic_Ms();

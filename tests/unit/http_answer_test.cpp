@@ -21,15 +21,17 @@ TEST(HttpAnswer, BodyFollowsTheFirstBlankLine) {
       {std::string("HTTP/1.0 200 OK\r\n\r\nab\0cd", 25), "ab"},
       {std::string("HTTP/1.0 200 OK\r\n\r\n\0cd", 23), nullptr},
       {std::string("HTTP/1.0 200\0\r\n\r\nbody", 21), nullptr},
+      {std::string("HTTP/1.0 200 OK\r\n\r\0\n", 20), nullptr},
+      {"\r\n\r\nX", "X"},
   };
   for (const auto& c : cases) {
-    std::size_t length = 0;
-    const long offset = Answer_Body(c.answer.data(), c.answer.size(), &length);
+    std::size_t offset = 0, length = 0;
+    const bool found = Answer_Body(c.answer.data(), c.answer.size(), &offset, &length);
     if (c.body == nullptr) {
-      EXPECT_EQ(offset, -1) << c.answer;
+      EXPECT_FALSE(found) << c.answer;
     } else {
-      ASSERT_GE(offset, 0) << c.answer;
-      EXPECT_EQ(c.answer.substr(static_cast<std::size_t>(offset), length), c.body);
+      ASSERT_TRUE(found) << c.answer;
+      EXPECT_EQ(c.answer.substr(offset, length), c.body);
     }
   }
 }

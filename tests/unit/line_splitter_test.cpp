@@ -76,10 +76,18 @@ const Case Cases[] = {
     {"full line without line feed goes out at once", {Feed(Full)}, {Full}},
     {"full line then its line feed", {Feed(Full), Feed("\nA\n")}, {Full, "A"}},
     {"full line and line feed together", {Feed(Full + "\n")}, {Full}},
-    {"held piece that fills up goes out in parts",
-     {Feed(std::string(6000, 'a')), Feed(std::string(6000, 'b') + "\n")},
-     {std::string(6000, 'a') + std::string(Line_Limit - 6000, 'b'),
-      std::string(12000 - Line_Limit, 'b')}},
+    {"over-long line goes out cut and its rest is dropped",
+     {Feed(std::string(6000, 'a')), Feed(std::string(6000, 'b') + "\nNEXT\n")},
+     {std::string(6000, 'a') + std::string(Line_Limit - 6000, 'b'), "NEXT"}},
+    {"rest dropped over several receives, another key's text included",
+     {Feed(Full), Feed("OTHERKEY looks like a line"), Feed(std::string(20000, 'y')),
+      Feed("tail\nAFTER\n")},
+     {Full, "AFTER"}},
+    {"NUL ends the dropping",
+     {Feed(Full + "more"), Feed_Raw("x\0y"), Feed("NEW\n")},
+     {Full, "NEW"}},
+    {"end of stream ends the dropping", {Feed(Full + "more"), End, Feed("NEW\n")}, {Full, "NEW"}},
+    {"reconnect ends the dropping", {Feed(Full + "more"), Drop, Feed("NEW\n")}, {Full, "NEW"}},
 };
 
 TEST(LineSplitter, Cases) {
