@@ -79,7 +79,9 @@ void Slot_Delete();
 
 // ---- TCP over IPv4 -------------------------------------------------------
 // Sockets are non-blocking underneath; every call below waits in a poll that
-// the stop signal interrupts, and gives up at its deadline.
+// the stop signal interrupts, and gives up at its deadline. Once the stop
+// signal is raised, sends and receives return Io_Stopped at once, even when
+// the socket is ready.
 
 using Socket_Handle = std::intptr_t;
 constexpr Socket_Handle No_Socket = -1;

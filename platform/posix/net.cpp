@@ -149,6 +149,7 @@ Io_Status Tcp_Send(Socket_Handle socket, const char* bytes, std::size_t length, 
                    std::size_t* sent) {
   *sent = 0;
   while (*sent < length) {
+    if (Stop_Raised()) return Io_Stopped;
     // MSG_NOSIGNAL: a peer that has gone away must not raise SIGPIPE in the host.
     const ssize_t n = send(static_cast<int>(socket), bytes + *sent, length - *sent, MSG_NOSIGNAL);
     if (n > 0) {
@@ -167,6 +168,8 @@ Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, 
                       std::size_t* received) {
   *received = 0;
   for (;;) {
+    // A server that never pauses would otherwise keep a reader busy past unload.
+    if (Stop_Raised()) return Io_Stopped;
     const ssize_t n = recv(static_cast<int>(socket), buffer, capacity, 0);
     if (n >= 0) {
       *received = static_cast<std::size_t>(n);

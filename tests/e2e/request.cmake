@@ -2,7 +2,10 @@ orvanta_e2e_suite(request_e2e orvanta_request_e2e
   SOURCES request_e2e_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/fake_http_server.cpp
   DEFINITIONS
     TEST_HTTP_PORT=${ORVANTA_TEST_HTTP_PORT}
-    TEST_STALL_LIMIT_MS=${ORVANTA_TEST_STALL_LIMIT_MS})
+    TEST_STALL_LIMIT_MS=${ORVANTA_TEST_STALL_LIMIT_MS}
+    TEST_LOOKUP_DELAY_MS=${ORVANTA_TEST_LOOKUP_DELAY_MS}
+    SLOW_LOOKUP_MODULE_FILE="$<TARGET_FILE:orvanta_request_slow_lookup>")
+add_dependencies(request_e2e orvanta_request_slow_lookup)
 
 add_test(NAME request_exports
   COMMAND ${PROJECT_SOURCE_DIR}/tests/check_exports.sh $<TARGET_FILE:orvanta_request>

@@ -19,6 +19,22 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* Module_Path = MODULE_FILE;
 constexpr std::uint16_t Port = TEST_HTTP_PORT;
 constexpr const char* No_Data = " \n";
+// The most bytes of an answer the library reads, header included.
+constexpr std::size_t Answer_Limit = std::size_t{64} * 1024 * 1024;
+
+Http_Script Endless_Answer() {
+  Http_Script script;
+  script.chunks = {"HTTP/1.0 200 OK\r\n\r\n"};
+  script.ending = Http_Script::Ending::Endless;
+  return script;
+}
+
+// An answer sent one byte per write.
+Http_Script Trickled_Answer(const std::string& body) {
+  Http_Script script;
+  for (char byte : "HTTP/1.0 200 OK\r\n\r\n" + body) script.chunks.emplace_back(1, byte);
+  return script;
+}
 
 std::string Request_Text(const std::string& query_line) {
   return "GET " + query_line + " HTTP/1.0\r\nHost: localhost\r\nConnection: close\r\n\r\n";
@@ -41,7 +57,10 @@ class RequestBuild : public ::testing::Test {
     server.reset();
   }
 
-  void Start_Server() { server = std::make_unique<Fake_Http_Server>(Port); }
+  void Start_Server() {
+    server.reset();
+    server = std::make_unique<Fake_Http_Server>(Port);
+  }
 
   void Init() {
     int started = 0;
@@ -225,12 +244,47 @@ TEST_F(RequestBuild, EachAnswerKindFilesItsResult) {
       {u"RESET", reset, No_Data},
       {u"SILENT", silent, No_Data},
       {u"EMPTY", {{}}, No_Data},
+      {u"TRICKLE", Trickled_Answer("one byte at a time\n"), "one byte at a time\n"},
+      {u"ENDLESS", Endless_Answer(), No_Data},
+      {u"AFTER", Ok_Answer("served again\n"), "served again\n"},
   };
   for (const auto& c : cases) {
     server->Add_Script(c.script);
     Query(c.key);
     EXPECT_EQ(Wait_For_Result(c.key), c.result) << Narrow(c.key);
   }
+}
+
+TEST_F(RequestBuild, AnswersAreReadUpToTheLimitAndNoFurther) {
+  Start_Server();
+  Init();
+  const std::string header = "HTTP/1.0 200 OK\r\n\r\n";
+  const std::size_t body_at_limit = Answer_Limit - header.size();
+  server->Add_Script({{header + std::string(body_at_limit - 3, 'a') + "end"}});
+  Query(u"ATLIMIT");
+  const std::string result = Wait_For_Result(u"ATLIMIT", 60s);
+  EXPECT_EQ(result.size(), body_at_limit);
+  EXPECT_EQ(result.substr(result.size() - 4), "aend");
+  server->Add_Script({{header + std::string(body_at_limit + 1, 'b')}});
+  Query(u"OVER");
+  EXPECT_EQ(Wait_For_Result(u"OVER", 60s), No_Data);
+}
+
+TEST_F(RequestBuild, NullIntegerPointersAreHarmless) {
+  Start_Server();
+  server->Add_Script(Ok_Answer("kept\n"));
+  // Without a result pointer the worker still starts.
+  EXPECT_EQ(module.start(nullptr), 1);
+  Query(u"NULLPTR");
+  ASSERT_TRUE(server->Wait_For_Requests(1));
+  // Without a length pointer the pickup answers empty and takes nothing.
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    EXPECT_EQ(Narrow(module.pickup(nullptr, u"NULLPTR")), "");
+    if (Wait_For_Result(u"NULLPTR", 0ms) != "(no result)") return;
+    std::this_thread::sleep_for(20ms);
+  }
+  ADD_FAILURE() << "the result was never filed, or a null length pointer took it";
 }
 
 TEST_F(RequestBuild, RefusedConnectionFilesNoDataAndTheNextQueryWorks) {
@@ -242,30 +296,68 @@ TEST_F(RequestBuild, RefusedConnectionFilesNoDataAndTheNextQueryWorks) {
   EXPECT_EQ(Wait_For_Result(u"WORKS"), "default\n");
 }
 
-TEST_F(RequestBuild, UnloadDoesNotWaitForASilentServerAndTheModuleLoadsAgain) {
-  Start_Server();
+TEST_F(RequestBuild, UnloadDoesNotWaitForTheExchangeAndTheModuleLoadsAgain) {
   Http_Script silent;
   silent.ending = Http_Script::Ending::Hold;
-  server->Add_Script(silent);
-  Init();
-  Query(u"SILENT");
-  ASSERT_TRUE(server->Wait_For_Requests(1));
-  Query(u"PENDING");
+  const struct {
+    const char* name;
+    Http_Script script;
+  } cases[] = {{"silent server", silent}, {"endless answer in flight", Endless_Answer()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start_Server();
+    server->Add_Script(c.script);
+    Init();
+    Query(u"INFLIGHT");
+    ASSERT_TRUE(server->Wait_For_Requests(1));
+    Query(u"PENDING");
+    std::this_thread::sleep_for(200ms);
 
-  const auto before = Clock::now();
+    const auto before = Clock::now();
+    Unload_Script_Module(module);
+    // Unload waits for no exchange: it takes at most about 750 ms.
+    EXPECT_LT(Clock::now() - before, 1s);
+    EXPECT_FALSE(Module_Is_Loaded(Module_Path));
+
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Request, module));
+    int length = -1;
+    EXPECT_EQ(Pick_Up_Text(module, u"INFLIGHT", &length), u"");
+    Init();
+    Query(u"AGAIN");
+    EXPECT_EQ(Wait_For_Result(u"AGAIN"), "default\n");
+    // The pending request of the earlier load was dropped with it.
+    EXPECT_EQ(server->Requests().size(), 2u);
+    Unload_Script_Module(module);
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Request, module));
+  }
+}
+
+// With a name service that takes seconds to answer, the worker looks the
+// server up once, when it starts; unload does not wait for the lookup.
+TEST_F(RequestBuild, SlowNameServiceHoldsNeitherUnloadNorLaterExchanges) {
   Unload_Script_Module(module);
-  // Well below the stall limit: unload never waits for the exchange.
-  EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(TEST_STALL_LIMIT_MS) * 2 / 3);
-  EXPECT_FALSE(Module_Is_Loaded(Module_Path));
-
-  ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Request, module));
-  int length = -1;
-  EXPECT_EQ(Pick_Up_Text(module, u"SILENT", &length), u"");
+  constexpr auto Lookup_Time = std::chrono::milliseconds(TEST_LOOKUP_DELAY_MS);
+  ASSERT_TRUE(Load_Script_Module(SLOW_LOOKUP_MODULE_FILE, Build_Kind::Request, module));
   Init();
-  Query(u"AGAIN");
-  EXPECT_EQ(Wait_For_Result(u"AGAIN"), "default\n");
-  // The pending request of the earlier load was dropped with it.
-  EXPECT_EQ(server->Requests().size(), 2u);
+  std::this_thread::sleep_for(200ms);
+  auto before = Clock::now();
+  Unload_Script_Module(module);
+  EXPECT_LT(Clock::now() - before, 1s) << "unload waited for the lookup";
+  EXPECT_FALSE(Module_Is_Loaded(SLOW_LOOKUP_MODULE_FILE));
+
+  Start_Server();
+  ASSERT_TRUE(Load_Script_Module(SLOW_LOOKUP_MODULE_FILE, Build_Kind::Request, module));
+  Init();
+  Query(u"FIRST");
+  EXPECT_EQ(Wait_For_Result(u"FIRST", Lookup_Time + 10s), "default\n");
+  // Later exchanges use the address found: none waits for another lookup.
+  before = Clock::now();
+  for (const char16_t* key : {u"SECOND", u"THIRD", u"FOURTH"}) {
+    Query(key);
+    EXPECT_EQ(Wait_For_Result(key), "default\n");
+  }
+  EXPECT_LT(Clock::now() - before, Lookup_Time);
+  Unload_Script_Module(module);
 }
 
 TEST_F(RequestBuild, UnloadWithoutStartUpCompletes) {

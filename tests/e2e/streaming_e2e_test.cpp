@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <asio.hpp>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,6 +136,52 @@ TEST_F(StreamingBuild, SubscriptionLinesFollowTheInstrumentRuleLimitsAndKindLett
   EXPECT_EQ(server->Connections(), 1u);
 }
 
+// Keys of up to twenty characters and texts of up to twice their limits, made
+// of any code units, each go out in their documented form; timeframes at the
+// integer limits go out in decimal.
+TEST_F(StreamingBuild, HostileTextsGoOutInTheirDocumentedForm) {
+  std::mt19937 random(5);
+  // Mostly code units the conversion keeps, some above U+00FF (surrogates
+  // included) and an occasional U+0000.
+  auto random_text = [&](std::size_t length) {
+    std::u16string text;
+    for (std::size_t i = 0; i < length; ++i) {
+      const unsigned pick = random() % 16;
+      text.push_back(pick == 0   ? static_cast<char16_t>(0xD800 + random() % 0x800)
+                     : pick == 1 ? static_cast<char16_t>(0x100 + random() % 0xFF00)
+                     : pick == 2 ? u'\0'
+                                 : static_cast<char16_t>(0x21 + random() % 0x5E));
+    }
+    return text;
+  };
+  auto narrow = [](const std::u16string& text, std::size_t limit) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size() && i < limit && text[i] != u'\0'; ++i) {
+      if (text[i] > 0xFF) return std::string();
+      out.push_back(static_cast<char>(text[i]));
+    }
+    return out;
+  };
+  std::string expected;
+  for (int round = 0; round < 200; ++round) {
+    Query_Fields fields;
+    fields.key = random_text(random() % 21);
+    fields.symbol = random_text(random() % 25);
+    fields.instrument = round % 5 == 0 ? u"AUTO" : random_text(random() % 25);
+    fields.timeframe = round % 3 == 0 ? INT_MIN : round % 3 == 1 ? INT_MAX : -1;
+    fields.days = INT_MIN;
+    fields.account = INT_MAX;
+    EXPECT_EQ(Submit(module, fields), 1);
+    const std::string key = narrow(fields.key, 9);
+    const std::string instrument = narrow(fields.instrument, 12);
+    if (key.size() > 3 && std::string("BCPW").find(key[3]) != std::string::npos) continue;
+    expected += Subscription(instrument == "AUTO" ? narrow(fields.symbol, 12) : instrument,
+                             fields.timeframe, key);
+  }
+  ASSERT_TRUE(server->Wait_For_Received(expected.size()));
+  EXPECT_EQ(server->Received(), expected);
+}
+
 TEST_F(StreamingBuild, NullTextsAndRefusedKindsSendNothingAndMakeNoConnection) {
   // Each text argument in turn is null, in the order of the parameters.
   for (int null_text = 0; null_text < 11; ++null_text) {
@@ -253,6 +302,95 @@ TEST_F(StreamingBuild, NulEndsTheLineAndDropsTheRestOfItsReceive) {
   ASSERT_EQ(Wait_For_Line("NUL00004"), "NUL00004 next receive");
   EXPECT_EQ(Pick("NUL00003"), "");
   EXPECT_EQ(Pick("restNUL0"), "");
+}
+
+TEST_F(StreamingBuild, OverLongLineIsFiledCutAndItsRestNeverReachesAnotherKey) {
+  Init_Connected();
+  const struct {
+    const char* name;
+    std::string line;  // sent with a line feed after it
+  } cases[] = {
+      // The text at byte 9999 looks like another subscription's line.
+      {"over-long line", "LONGLINE" + std::string(9991, 'x') + "OTHERKEY rest of the line"},
+      {"flood without line feeds", "FLOODKEY" + std::string(300000, 'f') + "OTHERKEY"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.name);
+    server->Send(item.line + "\nNEXTLINE served again\n");
+    ASSERT_EQ(Wait_For_Line("NEXTLINE"), "NEXTLINE served again");
+    EXPECT_EQ(Pick(item.line.substr(0, 8)), item.line.substr(0, 9999));
+    EXPECT_EQ(Pick("OTHERKEY"), "");
+    EXPECT_EQ(Pick("ffffffff"), "");
+  }
+}
+
+TEST_F(StreamingBuild, NullIntegerPointersAreHarmless) {
+  EXPECT_EQ(module.start(nullptr), 1);
+  ASSERT_TRUE(server->Wait_For_Connections(1));
+  int later = 77;
+  EXPECT_EQ(module.start(&later), 2);
+  server->Send("NULLPTR1 kept\n");
+  // Without a length pointer the pickup answers empty and takes nothing.
+  const auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    EXPECT_EQ(Narrow(module.pickup(nullptr, u"NULLPTR1")), "");
+    const std::string line = Pick("NULLPTR1");
+    if (!line.empty()) {
+      EXPECT_EQ(line, "NULLPTR1 kept");
+      return;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ADD_FAILURE() << "the line was never filed, or a null length pointer took it";
+}
+
+// A server that stops reading fills the connection; every subscription still
+// returns within 10 seconds, however many scripts call at once, and a line
+// cut short ends its connection rather than run into the next line.
+TEST_F(StreamingBuild, SubscriptionsReturnInTimeWhenTheServerStopsReading) {
+  constexpr auto Export_Limit = 10s;
+  constexpr int Callers = 4;
+  server.reset();
+  server = std::make_unique<Fake_Stream_Server>(Port, /*reading=*/false);
+  Init_Connected();
+  std::atomic<bool> stalled{false};
+  std::vector<Clock::duration> longest(Callers, Clock::duration::zero());
+  std::vector<std::thread> callers;
+  for (int i = 0; i < Callers; ++i) {
+    callers.emplace_back([&, i] {
+      Query_Fields fields;
+      fields.key = u"FILL000" + std::u16string(1, static_cast<char16_t>(u'0' + i));
+      const auto give_up = Clock::now() + 60s;
+      while (!stalled && Clock::now() < give_up) {
+        const auto before = Clock::now();
+        EXPECT_EQ(Submit(module, fields), 1);
+        const Clock::duration took = Clock::now() - before;
+        if (took > longest[i]) longest[i] = took;
+        if (took > Export_Limit / 2) stalled = true;
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  ASSERT_TRUE(stalled) << "the connection never filled";
+  for (const Clock::duration took : longest) EXPECT_LT(took, Export_Limit + 500ms);
+  // A stalled connection that got part of a line has been ended and the
+  // reader makes a new one; either way the build subscribes again.
+  server->Start_Reading();
+  std::this_thread::sleep_for(500ms);
+  Subscribe("AFTER001");
+  for (std::size_t connection = 0; connection < server->Connections(); ++connection) {
+    const std::string received = server->Received_On(connection);
+    std::size_t at = 0;
+    while (at < received.size()) {
+      const std::size_t end = received.find("\r\n", at);
+      // A torn start may have reached the server, but never a line that runs into another.
+      if (end == std::string::npos) break;
+      const std::string line = received.substr(at, end - at);
+      EXPECT_EQ(line.rfind("TICKER:EURUSD:60:", 0), 0u) << line;
+      EXPECT_EQ(line.find("TICKER", 1), std::string::npos) << line;
+      at = end + 2;
+    }
+  }
 }
 
 TEST_F(StreamingBuild, ReaderReconnectsAfterResetOrCloseWithoutSubscribingAgain) {

@@ -11,6 +11,8 @@
 namespace {
 
 constexpr auto Chunk_Pause = std::chrono::milliseconds(30);
+// Bytes per write of an endless answer.
+constexpr std::size_t Filler_Size = 65536;
 
 }  // namespace
 
@@ -103,7 +105,18 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
         break;
       case Http_Script::Ending::Hold:
         break;
+      case Http_Script::Ending::Endless:
+        Write_Filler(socket, std::make_shared<std::string>(Filler_Size, 'x'));
+        break;
     }
+  }
+
+  void Write_Filler(const Socket_Pointer& socket, const std::shared_ptr<std::string>& filler) {
+    asio::async_write(
+        *socket, asio::buffer(*filler),
+        [self = shared_from_this(), socket, filler](std::error_code error, std::size_t) {
+          if (!error) self->Write_Filler(socket, filler);
+        });
   }
 };
 

@@ -10,9 +10,10 @@
 
 struct Http_Script {
   enum class Ending {
-    Close,  // orderly close after the last chunk
-    Reset,  // abortive close (RST) after the last chunk
-    Hold,   // keep the connection open and silent until the server stops
+    Close,    // orderly close after the last chunk
+    Reset,    // abortive close (RST) after the last chunk
+    Hold,     // keep the connection open and silent until the server stops
+    Endless,  // keep writing filler bytes until the client goes
   };
   // Each chunk is written on its own, after a short pause.
   std::vector<std::string> chunks;

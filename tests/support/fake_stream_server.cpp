@@ -13,6 +13,9 @@
 namespace {
 
 constexpr std::size_t Read_Size = 4096;
+// The receive buffer of a server that is not reading, so that a client's
+// sends stall soon.
+constexpr int Small_Receive_Buffer = 4096;
 
 using Read_Buffer = std::shared_ptr<std::array<char, Read_Size>>;
 
@@ -26,7 +29,9 @@ struct Fake_Stream_Server::State : std::enable_shared_from_this<State> {
   mutable std::mutex lock;
   mutable std::condition_variable changed;
   std::string received;
+  std::vector<std::string> received_on;
   std::vector<std::uint16_t> peer_ports;
+  bool reading = true;  // touched only on the runner thread
   // Every connection, oldest first; touched only on the runner thread.
   std::vector<Socket_Pointer> sockets;
 
@@ -37,19 +42,21 @@ struct Fake_Stream_Server::State : std::enable_shared_from_this<State> {
       std::error_code ignored;
       const std::uint16_t port = socket->remote_endpoint(ignored).port();
       self->sockets.push_back(socket);
+      const std::size_t index = self->sockets.size() - 1;
       {
         std::lock_guard<std::mutex> hold(self->lock);
         self->peer_ports.push_back(port);
+        self->received_on.emplace_back();
       }
       self->changed.notify_all();
-      self->Read(socket, std::make_shared<Read_Buffer::element_type>());
+      if (self->reading) self->Read(socket, index, std::make_shared<Read_Buffer::element_type>());
       self->Accept();
     });
   }
 
-  void Read(const Socket_Pointer& socket, const Read_Buffer& buffer) {
-    auto on_read = [self = shared_from_this(), socket, buffer](std::error_code error,
-                                                               std::size_t size) {
+  void Read(const Socket_Pointer& socket, std::size_t index, const Read_Buffer& buffer) {
+    auto on_read = [self = shared_from_this(), socket, index, buffer](std::error_code error,
+                                                                      std::size_t size) {
       if (error) {
         // The client has gone: let its socket go too.
         std::error_code ignored;
@@ -59,9 +66,10 @@ struct Fake_Stream_Server::State : std::enable_shared_from_this<State> {
       {
         std::lock_guard<std::mutex> hold(self->lock);
         self->received.append(buffer->data(), size);
+        self->received_on[index].append(buffer->data(), size);
       }
       self->changed.notify_all();
-      self->Read(socket, buffer);
+      self->Read(socket, index, buffer);
     };
     socket->async_read_some(asio::buffer(*buffer), on_read);
   }
@@ -79,8 +87,13 @@ struct Fake_Stream_Server::State : std::enable_shared_from_this<State> {
   Socket_Pointer Newest() const { return sockets.empty() ? nullptr : sockets.back(); }
 };
 
-Fake_Stream_Server::Fake_Stream_Server(std::uint16_t port) : state_(std::make_shared<State>()) {
+Fake_Stream_Server::Fake_Stream_Server(std::uint16_t port, bool reading)
+    : state_(std::make_shared<State>()) {
+  state_->reading = reading;
   Listen_On_Loopback(state_->acceptor, port);
+  if (!reading) {
+    state_->acceptor.set_option(asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
+  }
   state_->Accept();
   state_->runner = std::thread([state = state_] { state->io.run(); });
 }
@@ -98,6 +111,21 @@ bool Fake_Stream_Server::Wait_For_Received(std::size_t size,
                                            std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> hold(state_->lock);
   return state_->changed.wait_for(hold, limit, [&] { return state_->received.size() >= size; });
+}
+
+std::string Fake_Stream_Server::Received_On(std::size_t connection) const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return connection < state_->received_on.size() ? state_->received_on[connection] : "";
+}
+
+void Fake_Stream_Server::Start_Reading() {
+  state_->Run([&] {
+    if (state_->reading) return;
+    state_->reading = true;
+    for (std::size_t i = 0; i < state_->sockets.size(); ++i) {
+      state_->Read(state_->sockets[i], i, std::make_shared<Read_Buffer::element_type>());
+    }
+  });
 }
 
 std::size_t Fake_Stream_Server::Connections() const {

@@ -11,13 +11,18 @@
 
 class Fake_Stream_Server {
  public:
-  explicit Fake_Stream_Server(std::uint16_t port);
+  // A server that is not reading takes no bytes from its connections, with
+  // small receive buffers, until Start_Reading.
+  explicit Fake_Stream_Server(std::uint16_t port, bool reading = true);
   ~Fake_Stream_Server();
   Fake_Stream_Server(const Fake_Stream_Server&) = delete;
   Fake_Stream_Server& operator=(const Fake_Stream_Server&) = delete;
 
   // Bytes received from every connection, in order of arrival.
   std::string Received() const;
+  // Bytes received from one connection, by order of acceptance.
+  std::string Received_On(std::size_t connection) const;
+  void Start_Reading();
   // Waits until size bytes have arrived; false on time-out.
   bool Wait_For_Received(std::size_t size,
                          std::chrono::milliseconds limit = std::chrono::seconds(5)) const;

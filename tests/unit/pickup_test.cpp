@@ -2,10 +2,20 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "common/memory.h"
 #include "common/pickup.h"
 
 namespace {
+
+// Sizes asked of the allocator while recording; sizes below refuse_below fail.
+std::vector<std::size_t> asked;
+std::size_t refuse_below = 0;
+bool Record_Size(std::size_t size) {
+  asked.push_back(size);
+  return size < refuse_below;
+}
 
 class Pickup : public ::testing::Test {
  protected:
@@ -91,6 +101,45 @@ TEST_F(Pickup, AnswerStorageIsReusedPerThread) {
   std::thread([&] { other = Pick_Up(table, lock, &length, u"K3"); }).join();
   EXPECT_NE(other, second);
   EXPECT_EQ(std::u16string(second), u"second");
+}
+
+TEST_F(Pickup, LargeStorageShrinksAfterAMuchSmallerAnswer) {
+  const struct {
+    const char* name;
+    std::size_t first;  // payload that sizes the storage
+    std::size_t refuse_below;
+    bool shrinks;
+  } cases[] = {
+      {"storage above 64 KiB", 200 * 1024, 0, true},
+      {"storage within 64 KiB", 20 * 1024, 0, false},
+      {"failed shrink keeps the larger storage", 200 * 1024, 1024, false},
+  };
+  const std::string small = "small";
+  const std::size_t shrunk_size = (small.size() + 1) * sizeof(char16_t);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Release_Answers();
+    int length = 0;
+    File("BIG", std::string(c.first, 'b').c_str());
+    EXPECT_EQ(Take(u"BIG", &length).size(), c.first);
+    File("SMALL", small.c_str());
+    asked.clear();
+    refuse_below = c.refuse_below;
+    Set_Alloc_Filter(Record_Size);
+    const std::u16string answer = Take(u"SMALL", &length);
+    Set_Alloc_Filter(nullptr);
+    EXPECT_EQ(answer, u"small");
+    EXPECT_EQ(length, 5);
+    const bool asked_to_shrink = !asked.empty() && asked.back() == shrunk_size;
+    EXPECT_EQ(asked_to_shrink, c.shrinks || c.refuse_below != 0);
+  }
+}
+
+TEST_F(Pickup, NullLengthPointerTakesNothing) {
+  File("ABCD", "kept");
+  EXPECT_EQ(std::u16string(Pick_Up(table, lock, nullptr, u"ABCD")), u"");
+  int length = 0;
+  EXPECT_EQ(Take(u"ABCD", &length), u"kept");
 }
 
 }  // namespace
