@@ -35,9 +35,8 @@ constexpr Deadline No_Deadline = -1;
 // The deadline ms milliseconds from now; No_Deadline for a negative ms.
 inline Deadline Deadline_In(int ms) { return ms < 0 ? No_Deadline : Monotonic_Ms() + ms; }
 
-// A lock that a caller with a deadline can give up waiting for.
-using Timed_Lock = std::timed_mutex;
-using Timed_Hold = std::unique_lock<std::timed_mutex>;
+// A hold on a lock that a caller with a deadline can give up waiting for.
+using Timed_Hold = std::unique_lock<std::mutex>;
 
 // Takes hold's lock unless the deadline passes first; true when taken.
 bool Take_By(Timed_Hold& hold, Deadline deadline);

@@ -24,6 +24,14 @@ namespace {
 // if the name service were this slow.
 constexpr int Lookup_Delay_Ms = ORVANTA_LOOKUP_DELAY_MS;
 
+// ThreadSanitizer cannot follow the C library's own lookup thread, so a build
+// under it looks names up in place.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool Lookup_In_Place = true;
+#else
+constexpr bool Lookup_In_Place = false;
+#endif
+
 // How often a wait for a lookup looks at the stop signal and its deadline.
 constexpr int Lookup_Slice_Ms = 10;
 
@@ -43,6 +51,34 @@ struct Lookup {
 void Free_Lookup(Lookup* lookup) {
   if (lookup->request.ar_result != nullptr) freeaddrinfo(lookup->request.ar_result);
   std::free(lookup);
+}
+
+// Hands the lookup to the C library and waits for it until it is done (and
+// no earlier than earliest), the stop signal is raised or the deadline
+// passes. Returns the lookup's outcome, or EAI_INPROGRESS when it was given
+// up while still running and the block must be left to the library.
+int Wait_For_Lookup(Lookup* lookup, std::int64_t earliest, Deadline deadline) {
+  lookup->request.ar_name = lookup->name;
+  lookup->request.ar_request = &lookup->hints;
+  gaicb* list[1] = {&lookup->request};
+  sigevent no_signal{};
+  no_signal.sigev_notify = SIGEV_NONE;
+  if (getaddrinfo_a(GAI_NOWAIT, list, 1, &no_signal) != 0) return EAI_SYSTEM;
+  for (;;) {
+    const int outcome = gai_error(&lookup->request);
+    const bool finished = outcome != EAI_INPROGRESS;
+    if (finished && Monotonic_Ms() >= earliest) return outcome;
+    if (Stop_Raised() || (deadline != No_Deadline && Monotonic_Ms() >= deadline)) {
+      if (finished || gai_cancel(&lookup->request) == EAI_CANCELED) return EAI_CANCELED;
+      return EAI_INPROGRESS;
+    }
+    if (finished) {
+      Pause_Ms(Lookup_Slice_Ms);
+    } else {
+      const timespec slice{0, Lookup_Slice_Ms * 1000000L};
+      gai_suspend(list, 1, &slice);
+    }
+  }
 }
 
 // Waits until the socket is ready for events, the stop signal is raised or the
@@ -87,32 +123,17 @@ bool Resolve_Ipv4(const char* host, std::uint32_t* address, Deadline deadline) {
   std::memcpy(lookup->name, host, name_size);
   lookup->hints.ai_family = AF_INET;
   lookup->hints.ai_socktype = SOCK_STREAM;
-  lookup->request.ar_name = lookup->name;
-  lookup->request.ar_request = &lookup->hints;
-  gaicb* list[1] = {&lookup->request};
-  sigevent no_signal{};
-  no_signal.sigev_notify = SIGEV_NONE;
-  if (getaddrinfo_a(GAI_NOWAIT, list, 1, &no_signal) != 0) {
-    std::free(lookup);
-    return false;
-  }
   const std::int64_t earliest = Monotonic_Ms() + Lookup_Delay_Ms;
-  for (;;) {
-    const bool finished = gai_error(&lookup->request) != EAI_INPROGRESS;
-    if (finished && Monotonic_Ms() >= earliest) break;
-    if (Stop_Raised() || (deadline != No_Deadline && Monotonic_Ms() >= deadline)) {
-      if (finished || gai_cancel(&lookup->request) == EAI_CANCELED) Free_Lookup(lookup);
-      return false;
-    }
-    if (finished) {
-      Pause_Ms(Lookup_Slice_Ms);
-    } else {
-      const timespec slice{0, Lookup_Slice_Ms * 1000000L};
-      gai_suspend(list, 1, &slice);
-    }
+  int outcome = 0;
+  if (Lookup_In_Place) {
+    outcome = getaddrinfo(lookup->name, nullptr, &lookup->hints, &lookup->request.ar_result);
+    if (!Pause_Ms(Lookup_Delay_Ms)) outcome = EAI_CANCELED;
+  } else {
+    outcome = Wait_For_Lookup(lookup, earliest, deadline);
+    if (outcome == EAI_INPROGRESS) return false;  // the block is the C library's now
   }
   const addrinfo* answer = lookup->request.ar_result;
-  const bool found = gai_error(&lookup->request) == 0 && answer != nullptr;
+  const bool found = outcome == 0 && answer != nullptr;
   if (found) *address = reinterpret_cast<const sockaddr_in*>(answer->ai_addr)->sin_addr.s_addr;
   Free_Lookup(lookup);
   return found;

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <thread>
 #include <ctime>
 
 #include "platform.h"
@@ -11,11 +12,23 @@ std::int64_t Monotonic_Ms() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+namespace {
+
+// How often a wait with a deadline tries the lock again.
+constexpr auto Lock_Retry = std::chrono::milliseconds(1);
+
+}  // namespace
+
+// Tried in short slices rather than with a timed lock: the lock is rarely
+// contended for long, and thread checkers see every step of a plain try.
 bool Take_By(Timed_Hold& hold, Deadline deadline) {
   if (deadline == No_Deadline) {
     hold.lock();
     return true;
   }
-  const std::int64_t left = deadline - Monotonic_Ms();
-  return hold.try_lock_for(std::chrono::milliseconds(left > 0 ? left : 0));
+  while (!hold.try_lock()) {
+    if (Monotonic_Ms() >= deadline) return false;
+    std::this_thread::sleep_for(Lock_Retry);
+  }
+  return true;
 }
