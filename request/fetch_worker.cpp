@@ -6,9 +6,14 @@
 #include "request/http_get.h"
 #include "request/request_state.h"
 
+#ifndef ORVANTA_WORKER_PAUSE_MS
+#define ORVANTA_WORKER_PAUSE_MS 100
+#endif
+
 namespace {
 
-constexpr int Worker_Pause_Ms = 100;
+// Pause after every pass, so the worker takes at most one request per pause.
+constexpr int Worker_Pause_Ms = ORVANTA_WORKER_PAUSE_MS;
 
 // Fetches one request and files its result under the request's key.
 void Fetch(Keyed_Record* request) {

@@ -5,10 +5,14 @@
 #include "streaming/line_splitter.h"
 #include "streaming/stream_state.h"
 
+#ifndef ORVANTA_RECEIVE_PAUSE_MS
+#define ORVANTA_RECEIVE_PAUSE_MS 100
+#endif
+
 namespace {
 
 // Pause after every receive, so the reader takes at most one receive per pause.
-constexpr int Receive_Pause_Ms = 100;
+constexpr int Receive_Pause_Ms = ORVANTA_RECEIVE_PAUSE_MS;
 // Pause after a failed or ended stream, before connecting again.
 constexpr int Reconnect_Pause_Ms = 200;
 

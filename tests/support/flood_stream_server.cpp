@@ -1,0 +1,178 @@
+#include "tests/support/flood_stream_server.h"
+
+#include <algorithm>
+#include <array>
+#include <asio.hpp>
+#include <condition_variable>
+#include <cstdio>
+#include <future>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+#include "tests/support/loopback_server.h"
+
+namespace {
+
+// Lines per write: enough to keep the client's receives full.
+constexpr std::size_t Lines_Per_Write = 2048;
+constexpr std::size_t Read_Size = 4096;
+constexpr std::size_t Endless = std::numeric_limits<std::size_t>::max();
+
+}  // namespace
+
+struct Flood_Stream_Server::State : std::enable_shared_from_this<State> {
+  // One connection's flood; touched on the runner thread alone.
+  struct Flow {
+    Socket_Pointer socket;
+    std::size_t lines_owed = 0;
+    std::string then;  // goes out once the owed lines have
+    std::string chunk;
+    bool writing = false;
+    std::array<char, Read_Size> input;
+  };
+  using Flow_Pointer = std::shared_ptr<Flow>;
+
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor{io};
+  std::thread runner;
+  std::vector<std::string> keys;
+  bool endless = false;
+  std::uint64_t next_serial = 0;  // runner thread only
+  std::vector<Flow_Pointer> flows;
+  std::vector<Socket_Pointer> sockets;  // of the open flows, for stopping
+
+  mutable std::mutex lock;
+  mutable std::condition_variable changed;
+  std::string received;
+  std::size_t connections = 0;
+
+  void Accept() {
+    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
+    acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code error) {
+      if (error) return;
+      auto flow = std::make_shared<Flow>();
+      flow->socket = socket;
+      flow->lines_owed = self->endless ? Endless : 0;
+      self->flows.push_back(flow);
+      self->sockets.push_back(socket);
+      {
+        std::lock_guard<std::mutex> hold(self->lock);
+        ++self->connections;
+      }
+      self->changed.notify_all();
+      self->Read(flow);
+      self->Pump(flow);
+      self->Accept();
+    });
+  }
+
+  void Read(const Flow_Pointer& flow) {
+    flow->socket->async_read_some(
+        asio::buffer(flow->input),
+        [self = shared_from_this(), flow](std::error_code error, std::size_t size) {
+          if (error) {
+            self->Drop(flow);
+            return;
+          }
+          {
+            std::lock_guard<std::mutex> hold(self->lock);
+            self->received.append(flow->input.data(), size);
+          }
+          self->changed.notify_all();
+          self->Read(flow);
+        });
+  }
+
+  // Writes the next chunk of what the flow owes, unless a write is under way.
+  void Pump(const Flow_Pointer& flow) {
+    if (flow->writing || !flow->socket->is_open()) return;
+    flow->chunk.clear();
+    char line[64];
+    for (std::size_t i = 0; i < Lines_Per_Write && flow->lines_owed > 0; ++i) {
+      const std::uint64_t serial = next_serial++;
+      const int length =
+          std::snprintf(line, sizeof line, "%s %010llu\n", keys[serial % keys.size()].c_str(),
+                        static_cast<unsigned long long>(serial));
+      flow->chunk.append(line, static_cast<std::size_t>(length));
+      if (flow->lines_owed != Endless) --flow->lines_owed;
+    }
+    if (flow->lines_owed == 0) {
+      flow->chunk += flow->then;
+      flow->then.clear();
+    }
+    if (flow->chunk.empty()) return;
+    flow->writing = true;
+    asio::async_write(*flow->socket, asio::buffer(flow->chunk),
+                      [self = shared_from_this(), flow](std::error_code error, std::size_t) {
+                        flow->writing = false;
+                        if (error) {
+                          self->Drop(flow);
+                          return;
+                        }
+                        self->Pump(flow);
+                      });
+  }
+
+  void Drop(const Flow_Pointer& flow) {
+    std::error_code ignored;
+    flow->socket->close(ignored);
+    flows.erase(std::remove(flows.begin(), flows.end(), flow), flows.end());
+    sockets.erase(std::remove(sockets.begin(), sockets.end(), flow->socket), sockets.end());
+  }
+};
+
+Flood_Stream_Server::Flood_Stream_Server(std::uint16_t port, std::vector<std::string> keys,
+                                         bool endless)
+    : state_(std::make_shared<State>()) {
+  state_->keys = std::move(keys);
+  state_->endless = endless;
+  Listen_On_Loopback(state_->acceptor, port);
+  state_->Accept();
+  state_->runner = std::thread([state = state_] { state->io.run(); });
+}
+
+Flood_Stream_Server::~Flood_Stream_Server() {
+  Close_Loopback(state_->io, state_->acceptor, state_->sockets, state_->runner);
+  state_->flows.clear();
+}
+
+const std::string& Flood_Stream_Server::Key_Of(std::uint64_t serial) const {
+  return state_->keys[serial % state_->keys.size()];
+}
+
+void Flood_Stream_Server::Send_Lines(std::size_t count, const std::string& then) {
+  std::promise<void> queued;
+  asio::post(state_->io, [&] {
+    if (!state_->flows.empty()) {
+      const State::Flow_Pointer& flow = state_->flows.back();
+      flow->lines_owed += count;
+      flow->then += then;
+      state_->Pump(flow);
+    }
+    queued.set_value();
+  });
+  queued.get_future().wait();
+}
+
+std::string Flood_Stream_Server::Received() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->received;
+}
+
+bool Flood_Stream_Server::Wait_For_Received(std::size_t size,
+                                            std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> hold(state_->lock);
+  return state_->changed.wait_for(hold, limit, [&] { return state_->received.size() >= size; });
+}
+
+std::size_t Flood_Stream_Server::Connections() const {
+  std::lock_guard<std::mutex> hold(state_->lock);
+  return state_->connections;
+}
+
+bool Flood_Stream_Server::Wait_For_Connections(std::size_t count,
+                                               std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> hold(state_->lock);
+  return state_->changed.wait_for(hold, limit, [&] { return state_->connections >= count; });
+}
