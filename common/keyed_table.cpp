@@ -51,6 +51,7 @@ bool Put_Record(Record_Table& table, Keyed_Record* record) {
   // grow, it is left exactly as it was.
   HASH_ADD_KEYPTR(hh, table.head, record->key, Key_Size(record->key), record);
   if (record->hh.tbl == nullptr) return false;
+  if (record->expiry < table.earliest_expiry) table.earliest_expiry = record->expiry;
   if (older != nullptr) {
     Remove_Record(table, older);
     Release_Record(older);
@@ -71,14 +72,19 @@ Keyed_Record* Take_Record(Record_Table& table, const char* key) {
 }
 
 void Purge_Expired(Record_Table& table) {
+  if (table.head == nullptr || Clock_Now() <= table.earliest_expiry) return;
+  std::int64_t earliest = INT64_MAX;
   Keyed_Record* record = nullptr;
   Keyed_Record* next = nullptr;
   HASH_ITER(hh, table.head, record, next) {
     if (record->expiry < Clock_Now()) {
       Remove_Record(table, record);
       Release_Record(record);
+    } else if (record->expiry < earliest) {
+      earliest = record->expiry;
     }
   }
+  table.earliest_expiry = earliest;
 }
 
 void Clear_Table(Record_Table& table) {
@@ -88,6 +94,7 @@ void Clear_Table(Record_Table& table) {
     Remove_Record(table, record);
     Release_Record(record);
   }
+  table.earliest_expiry = INT64_MAX;
 }
 
 void Release_Record(Keyed_Record* record) { Mem_Free(record); }

@@ -20,6 +20,9 @@ struct Keyed_Record {
 
 struct Record_Table {
   Keyed_Record* head = nullptr;  // the oldest record
+  // No record expires before this: lowered by every filing, made exact by
+  // every purge walk, so a purge need not walk while the clock is short of it.
+  std::int64_t earliest_expiry = INT64_MAX;
 };
 
 // A record in no table, or null when memory ran out.
@@ -32,7 +35,8 @@ bool Put_Record(Record_Table& table, Keyed_Record* record);
 Keyed_Record* Take_Oldest(Record_Table& table);
 Keyed_Record* Take_Record(Record_Table& table, const char* key);
 // Releases every record whose expiry is strictly earlier than the clock,
-// reading the clock once per record.
+// reading the clock once per record; walks the table only once the clock has
+// passed the table's earliest expiry.
 void Purge_Expired(Record_Table& table);
 void Clear_Table(Record_Table& table);
 // Accepts null.

@@ -12,7 +12,9 @@ namespace {
 // time in the middle of one purge walk.
 std::int64_t clock_now = 1000;
 std::int64_t clock_step = 0;
+int clock_readings = 0;
 std::int64_t Test_Clock() {
+  ++clock_readings;
   const std::int64_t reading = clock_now;
   clock_now += clock_step;
   return reading;
@@ -147,6 +149,33 @@ TEST_F(KeyedTable, ClearEmptiesAnyTable) {
   for (int i = 0; i < 200; ++i) File(std::to_string(i).c_str(), "x");
   Clear_Table(table);
   EXPECT_EQ(table.head, nullptr);
+}
+
+TEST_F(KeyedTable, PurgeWalksOnlyOnceTheClockPassesTheEarliestExpiry) {
+  for (int i = 0; i < 100; ++i) File(std::to_string(i).c_str(), "x", 10 + i);  // 1010 to 1109
+  File("SOON", "s", 5);                                                        // 1005
+  // Replacing and taking leave the bound where it was: lower than needed, never higher.
+  File("SOON", "later", 50);
+  Release_Record(Take_Record(table, "0"));
+  const struct {
+    std::int64_t now;
+    int readings;  // one to compare with the bound, then one per record walked
+    std::size_t left;
+  } steps[] = {
+      {1000, 1, 100},        // nothing can have expired
+      {1005, 1, 100},        // the bound itself has not passed
+      {1006, 1 + 100, 100},  // a walk, finding nothing, makes the bound exact (1011)
+      {1011, 1, 100},       {1012, 1 + 100, 99},  // record "1" (1011) goes
+      {1200, 1 + 99, 0},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.now);
+    clock_now = step.now;
+    clock_readings = 0;
+    Purge_Expired(table);
+    EXPECT_EQ(clock_readings, step.readings);
+    EXPECT_EQ(Keys().size(), step.left);
+  }
 }
 
 }  // namespace
