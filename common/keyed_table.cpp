@@ -24,7 +24,8 @@ void Set_Record_Clock(Clock_Source clock) {
 }
 
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime) {
-  const std::size_t payload_size = std::strlen(payload) + 1;
+  const std::size_t length = std::strlen(payload);
+  const std::size_t payload_size = length + 1;
   // The payload shares the record's block, so one allocation makes a record
   // and one release frees it whole.
   auto* record = static_cast<Keyed_Record*>(Mem_Alloc(sizeof(Keyed_Record) + payload_size));
@@ -35,6 +36,7 @@ Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lif
   record->key[key_size] = '\0';
   record->payload = reinterpret_cast<char*>(record + 1);
   std::memcpy(record->payload, payload, payload_size);
+  record->length = length;
   record->expiry = Clock_Now() + lifetime;
   return record;
 }
@@ -58,6 +60,8 @@ bool Put_Record(Record_Table& table, Keyed_Record* record) {
   }
   return true;
 }
+
+void Unlink_Record(Record_Table& table, Keyed_Record* record) { Remove_Record(table, record); }
 
 Keyed_Record* Take_Oldest(Record_Table& table) {
   Keyed_Record* oldest = table.head;

@@ -3,6 +3,7 @@
 // lock, which the caller holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "common/uthash_setup.h"
@@ -14,6 +15,7 @@ constexpr int Key_Length = 8;
 struct Keyed_Record {
   char key[Key_Length + 1];
   char* payload;        // owned; lives in the same block as the record
+  std::size_t length;   // of the payload, without its NUL
   std::int64_t expiry;  // seconds since the epoch; due once the clock passes it
   UT_hash_handle hh;
 };
@@ -34,6 +36,8 @@ Keyed_Record* Find_Record(const Record_Table& table, const char* key);
 bool Put_Record(Record_Table& table, Keyed_Record* record);
 Keyed_Record* Take_Oldest(Record_Table& table);
 Keyed_Record* Take_Record(Record_Table& table, const char* key);
+// Removes a record found in the table and hands it to the caller.
+void Unlink_Record(Record_Table& table, Keyed_Record* record);
 // Releases every record whose expiry is strictly earlier than the clock,
 // reading the clock once per record; walks the table only once the clock has
 // passed the table's earliest expiry.

@@ -74,20 +74,55 @@ Answer_Block* Thread_Block() {
 // Storage of at most this many bytes is kept whatever the answer's size.
 constexpr std::size_t Kept_Storage_Bytes = 64 * 1024;
 
+// A record that grows between the look at its length and the take is looked
+// up again this many times at most.
+constexpr int Pickup_Attempts = 3;
+
 // Makes room for length code units and a NUL; false when memory ran out, with
-// the block unchanged. Storage far larger than the answer shrinks to fit it,
-// so one huge answer does not stay with its thread; a failed shrink keeps
-// the larger storage, which still fits.
-bool Reserve(Answer_Block& block, std::size_t length) {
+// the block unchanged.
+bool Grow(Answer_Block& block, std::size_t length) {
+  if (block.capacity > length) return true;
+  auto* text = static_cast<char16_t*>(Mem_Realloc(block.text, (length + 1) * sizeof(char16_t)));
+  if (text == nullptr) return false;
+  block.text = text;
+  block.capacity = length + 1;
+  return true;
+}
+
+// Storage far larger than the answer it holds shrinks to fit it, so one huge
+// answer does not stay with its thread; a failed shrink keeps it as it is.
+void Shrink_To_Fit(Answer_Block& block, std::size_t length) {
   const std::size_t needed = length + 1;
-  const bool oversized =
-      block.capacity * sizeof(char16_t) > Kept_Storage_Bytes && needed < block.capacity / 4;
-  if (block.capacity >= needed && !oversized) return true;
+  if (block.capacity * sizeof(char16_t) <= Kept_Storage_Bytes || needed >= block.capacity / 4) {
+    return;
+  }
   auto* text = static_cast<char16_t*>(Mem_Realloc(block.text, needed * sizeof(char16_t)));
-  if (text == nullptr) return block.capacity >= needed;
+  if (text == nullptr) return;
   block.text = text;
   block.capacity = needed;
-  return true;
+}
+
+// Takes the record filed under key once the block can hold its answer; null
+// when there is none or the storage cannot be had, which leaves the record
+// filed. The table's lock is held only to look and to take, never while
+// storage is made.
+Keyed_Record* Take_When_Ready(Record_Table& table, Lock& table_lock, const char* key,
+                              Answer_Block* block) {
+  for (int attempt = 0; attempt < Pickup_Attempts; ++attempt) {
+    std::size_t length = 0;
+    {
+      Lock_Hold hold(table_lock);
+      Keyed_Record* record = Find_Record(table, key);
+      if (record == nullptr) return nullptr;
+      length = record->length;
+      if (length == 0 || (block != nullptr && block->capacity > length)) {
+        Unlink_Record(table, record);
+        return record;
+      }
+    }
+    if (block == nullptr || !Grow(*block, length)) return nullptr;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -103,19 +138,18 @@ const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
   Narrow_Text(key, Pickup_Key_Limit, narrow_key);
 
   Answer_Block* block = Thread_Block();
-  Lock_Hold hold(table_lock);
-  Keyed_Record* record = Find_Record(table, narrow_key);
+  // When the answer cannot be built, the result stays filed for a later call.
+  Keyed_Record* record = Take_When_Ready(table, table_lock, narrow_key, block);
   if (record == nullptr) return Empty_Answer;
-  const std::size_t length = std::strlen(record->payload);
+  const std::size_t length = record->length;
   const char16_t* answer = Empty_Answer;
   if (length > 0) {
-    // When the answer cannot be built, the result stays filed for a later call.
-    if (block == nullptr || !Reserve(*block, length)) return Empty_Answer;
     Widen_Text(record->payload, length, block->text);
+    Shrink_To_Fit(*block, length);
     answer = block->text;
     *length_out = static_cast<int>(length);
   }
-  Release_Record(Take_Record(table, narrow_key));
+  Release_Record(record);
   return answer;
 }
 
