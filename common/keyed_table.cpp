@@ -17,6 +17,20 @@ void Remove_Record(Record_Table& table, Keyed_Record* record) {
   HASH_DELETE(hh, table.head, record);
 }
 
+// Fills the fields of a record whose payload of length bytes already follows
+// them in its block.
+Keyed_Record* Set_Fields(void* block, const char* key, std::size_t length, std::int64_t lifetime) {
+  auto* record = static_cast<Keyed_Record*>(block);
+  std::memset(record, 0, sizeof(Keyed_Record));
+  const unsigned key_size = Key_Size(key);
+  std::memcpy(record->key, key, key_size);
+  record->key[key_size] = '\0';
+  record->payload = reinterpret_cast<char*>(record + 1);
+  record->length = length;
+  record->expiry = Clock_Now() + lifetime;
+  return record;
+}
+
 }  // namespace
 
 void Set_Record_Clock(Clock_Source clock) {
@@ -25,20 +39,28 @@ void Set_Record_Clock(Clock_Source clock) {
 
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime) {
   const std::size_t length = std::strlen(payload);
-  const std::size_t payload_size = length + 1;
   // The payload shares the record's block, so one allocation makes a record
   // and one release frees it whole.
-  auto* record = static_cast<Keyed_Record*>(Mem_Alloc(sizeof(Keyed_Record) + payload_size));
-  if (record == nullptr) return nullptr;
-  std::memset(record, 0, sizeof(Keyed_Record));
-  const unsigned key_size = Key_Size(key);
-  std::memcpy(record->key, key, key_size);
-  record->key[key_size] = '\0';
-  record->payload = reinterpret_cast<char*>(record + 1);
-  std::memcpy(record->payload, payload, payload_size);
-  record->length = length;
-  record->expiry = Clock_Now() + lifetime;
-  return record;
+  void* block = Mem_Alloc(sizeof(Keyed_Record) + length + 1);
+  if (block == nullptr) return nullptr;
+  std::memcpy(static_cast<char*>(block) + sizeof(Keyed_Record), payload, length + 1);
+  return Set_Fields(block, key, length, lifetime);
+}
+
+Keyed_Record* Adopt_Record(const char* key, char* block, std::size_t offset, std::size_t length,
+                           std::int64_t lifetime) {
+  const std::size_t size = sizeof(Keyed_Record) + length + 1;
+  if (offset < sizeof(Keyed_Record)) {
+    // The payload moves up: the block grows first.
+    auto* grown = static_cast<char*>(Mem_Realloc(block, size));
+    if (grown == nullptr) return nullptr;
+    std::memmove(grown + sizeof(Keyed_Record), grown + offset, length + 1);
+    return Set_Fields(grown, key, length, lifetime);
+  }
+  std::memmove(block + sizeof(Keyed_Record), block + offset, length + 1);
+  // A failed shrink leaves the block larger than it need be, and whole.
+  auto* shrunk = static_cast<char*>(Mem_Realloc(block, size));
+  return Set_Fields(shrunk != nullptr ? shrunk : block, key, length, lifetime);
 }
 
 Keyed_Record* Find_Record(const Record_Table& table, const char* key) {

@@ -29,6 +29,12 @@ struct Record_Table {
 
 // A record in no table, or null when memory ran out.
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime);
+// Makes a record of a block from Mem_Alloc that holds length payload bytes at
+// offset, followed by a NUL: the payload moves to the front, after the
+// record's fields, and the block shrinks to fit, so no copy of a large
+// payload is ever made. Null, with the block as it was, when memory ran out.
+Keyed_Record* Adopt_Record(const char* key, char* block, std::size_t offset, std::size_t length,
+                           std::int64_t lifetime);
 Keyed_Record* Find_Record(const Record_Table& table, const char* key);
 // Files record as the newest, replacing the record of the same key. Returns
 // false, with the table unchanged and record still the caller's, when memory

@@ -17,16 +17,18 @@ constexpr int Worker_Pause_Ms = ORVANTA_WORKER_PAUSE_MS;
 
 // Fetches one request and files its result under the request's key.
 void Fetch(Keyed_Record* request) {
-  char* storage = nullptr;
-  const char* body = Http_Get(request->payload, &storage);
+  Http_Body body;
+  const bool fetched = Http_Get(request->payload, &body);
   // An exchange cut short by unload is abandoned: nothing is filed for it.
   if (Stop_Raised()) {
-    Mem_Free(storage);
+    Mem_Free(body.block);
     return;
   }
-  if (*body == '\0') body = No_Data_Text;
-  Keyed_Record* result = Make_Record(request->key, body, Result_Lifetime);
-  Mem_Free(storage);
+  // The answer's own storage becomes the result: a large body is never held twice.
+  Keyed_Record* result =
+      fetched ? Adopt_Record(request->key, body.block, body.offset, body.length, Result_Lifetime)
+              : Make_Record(request->key, No_Data_Text, Result_Lifetime);
+  if (fetched && result == nullptr) Mem_Free(body.block);
   Lock_Hold hold(Result_Lock);
   // A result that cannot be filed for want of memory is dropped.
   if (result != nullptr && !Put_Record(Result_Table, result)) Release_Record(result);

@@ -109,11 +109,11 @@ bool Resolve_Server() {
   return true;
 }
 
-const char* Http_Get(const char* query_line, char** storage) {
-  *storage = nullptr;
-  if (!Service_Ready()) return "";
+bool Http_Get(const char* query_line, Http_Body* body) {
+  *body = Http_Body{};
+  if (!Service_Ready()) return false;
   const bool resolved_now = !address_known;
-  if (resolved_now && !Resolve_Server()) return "";
+  if (resolved_now && !Resolve_Server()) return false;
   Answer answer;
   Outcome outcome = Exchange(query_line, answer);
   if (outcome == Outcome::Not_Connected && !resolved_now && !Stop_Raised()) {
@@ -122,16 +122,15 @@ const char* Http_Get(const char* query_line, char** storage) {
     if (Resolve_Server() && server_address != known) outcome = Exchange(query_line, answer);
   }
 
-  std::size_t body = 0;
-  std::size_t body_length = 0;
-  if (outcome != Outcome::Complete ||
-      !Answer_Body(answer.bytes, answer.length, &body, &body_length)) {
+  std::size_t offset = 0;
+  std::size_t length = 0;
+  if (outcome != Outcome::Complete || !Answer_Body(answer.bytes, answer.length, &offset, &length)) {
     Mem_Free(answer.bytes);
-    return "";
+    return false;
   }
-  answer.bytes[body + body_length] = '\0';
-  *storage = answer.bytes;
-  return answer.bytes + body;
+  answer.bytes[offset + length] = '\0';
+  *body = Http_Body{answer.bytes, offset, length};
+  return true;
 }
 
 void Stop_Socket_Service() {

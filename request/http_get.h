@@ -11,13 +11,19 @@ constexpr std::size_t Answer_Limit = std::size_t{64} * 1024 * 1024;
 // follow; false when the name cannot be resolved.
 bool Resolve_Server();
 
-// Fetches the query line and returns the answer's body, or the empty text on
-// any failure or an empty body; never null. The text lives in *storage,
-// which the caller frees with Mem_Free (null when nothing was kept).
+// An answer's body, in the storage the answer was read into.
+struct Http_Body {
+  char* block = nullptr;   // from Mem_Alloc; the caller's to free or adopt
+  std::size_t offset = 0;  // where the body starts in block
+  std::size_t length = 0;  // of the body, which a NUL follows
+};
+
+// Fetches the query line. True with the answer's body when the exchange
+// succeeded and the body is not empty; false, with nothing kept, otherwise.
 // Without a kept address it resolves the server's name first; when a connect
 // to the kept address fails, it resolves again and, if the address changed,
 // makes the exchange once more.
-const char* Http_Get(const char* query_line, char** storage);
+bool Http_Get(const char* query_line, Http_Body* body);
 
 // Ends the socket service if an exchange started it; called at unload.
 void Stop_Socket_Service();

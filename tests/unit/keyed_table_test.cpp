@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/keyed_table.h"
+#include "common/memory.h"
 
 namespace {
 
@@ -176,6 +178,34 @@ TEST_F(KeyedTable, PurgeWalksOnlyOnceTheClockPassesTheEarliestExpiry) {
     EXPECT_EQ(clock_readings, step.readings);
     EXPECT_EQ(Keys().size(), step.left);
   }
+}
+
+TEST_F(KeyedTable, AdoptedBlockBecomesTheRecordWithItsPayloadInFront) {
+  // Payloads that start before the end of the record's fields (the block
+  // grows) and well after it (the block shrinks).
+  for (const std::size_t offset : {std::size_t{4}, sizeof(Keyed_Record) + 300}) {
+    SCOPED_TRACE(offset);
+    const std::string payload = "A;B\n" + std::string(1000, 'p');
+    auto* block = static_cast<char*>(Mem_Alloc(offset + payload.size() + 1 + 500));
+    std::memset(block, 'h', offset);
+    std::memcpy(block + offset, payload.c_str(), payload.size() + 1);
+    Keyed_Record* record = Adopt_Record("ADOPTED12", block, offset, payload.size(), 600);
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->key, "ADOPTED1");
+    EXPECT_EQ(record->payload, reinterpret_cast<char*>(record + 1));
+    EXPECT_EQ(std::string(record->payload), payload);
+    EXPECT_EQ(record->length, payload.size());
+    EXPECT_EQ(record->expiry, 1600);
+    ASSERT_TRUE(Put_Record(table, record));
+  }
+  // When the block cannot grow, it stays the caller's, as it was.
+  auto* block = static_cast<char*>(Mem_Alloc(8));
+  std::memcpy(block, "\r\n\r\nABC", 8);
+  Set_Alloc_Filter([](std::size_t) { return true; });
+  EXPECT_EQ(Adopt_Record("K", block, 4, 3, 600), nullptr);
+  Set_Alloc_Filter(nullptr);
+  EXPECT_EQ(std::string(block, 8), std::string("\r\n\r\nABC", 8));
+  Mem_Free(block);
 }
 
 }  // namespace
