@@ -1,8 +1,10 @@
 # make test: installs what is missing, then builds and runs every test under
-# each Linux preset. make dist: builds the artifacts into dist/.
-PRESETS ?= linux linux-asan linux-tsan
+# each Linux preset and the fuzz preset. make dist: builds the artifacts into
+# dist/. make fuzz: runs each fuzz target for FUZZ_SECONDS.
+PRESETS ?= linux linux-asan linux-tsan fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps test dist clean
+.PHONY: all deps test dist fuzz clean
 
 all: test
 
@@ -21,6 +23,13 @@ dist: deps
 	cmake --preset linux -B build/dist -DORVANTA_TESTS=OFF >/dev/null
 	cmake --build build/dist
 	cmake --install build/dist --prefix dist
+
+# Each target keeps its corpus under build/fuzz between runs; the committed
+# corpus is only read.
+fuzz: deps
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz
+	ORVANTA_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz --verbose --timeout $$(( $(FUZZ_SECONDS) + 60 ))
 
 clean:
 	rm -rf build dist
