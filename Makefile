@@ -1,10 +1,14 @@
 # make test: installs what is missing, then builds and runs every test under
 # each Linux preset and the fuzz preset. make dist: builds the artifacts into
-# dist/. make fuzz: runs each fuzz target for FUZZ_SECONDS.
+# dist/. make fuzz: runs each fuzz target for FUZZ_SECONDS. make bench: runs
+# the benchmark suite and writes its tables into docs/performance.md.
 PRESETS ?= linux linux-asan linux-tsan fuzz
 FUZZ_SECONDS ?= 60
+BENCH_REPETITIONS ?= 15
+BENCH_MIN_TIME ?= 0.1
+BENCH_RESULTS ?= build/bench/results.json
 
-.PHONY: all deps test dist fuzz clean
+.PHONY: all deps test dist fuzz bench clean
 
 all: test
 
@@ -30,6 +34,18 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	ORVANTA_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz --verbose --timeout $$(( $(FUZZ_SECONDS) + 60 ))
+
+# Repetitions run in random order, so a change in the machine's load during
+# the run falls on ours and the floor alike.
+bench: deps
+	cmake --preset bench >/dev/null
+	cmake --build --preset bench
+	build/bench/bench/orvanta_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
+	  --benchmark_min_time=$(BENCH_MIN_TIME) --benchmark_enable_random_interleaving=true \
+	  --benchmark_report_aggregates_only=true \
+	  --benchmark_out=$(BENCH_RESULTS) --benchmark_out_format=json
+	tools/bench_table.py $(BENCH_RESULTS) docs/performance.md \
+	  "make bench BENCH_REPETITIONS=$(BENCH_REPETITIONS) BENCH_MIN_TIME=$(BENCH_MIN_TIME)"
 
 clean:
 	rm -rf build dist

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev clang libclang-rt-14-dev)
+packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev clang libclang-rt-14-dev
+          libbenchmark-dev libcurl4-openssl-dev python3)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,14 @@
+// What the suite measures of its own process's memory, through /proc.
+#pragma once
+
+#include <cstddef>
+
+// Bytes resident now, after the heap has handed back every free page it can.
+std::size_t Trimmed_Resident_Bytes();
+// Starts the resident high-water mark afresh from what is resident now.
+bool Reset_Peak_Resident();
+// The most bytes resident since the last reset.
+std::size_t Peak_Resident_Bytes();
+// Bytes the heap has handed out and not yet had back, its own overhead
+// included.
+std::size_t Heap_Bytes_In_Use();
