@@ -70,10 +70,15 @@ Keyed_Record* Find_Record(const Record_Table& table, const char* key) {
 }
 
 bool Put_Record(Record_Table& table, Keyed_Record* record) {
-  Keyed_Record* older = Find_Record(table, record->key);
+  // The key is hashed once, for the look for an older record and the filing.
+  const unsigned key_size = Key_Size(record->key);
+  unsigned hash = 0;
+  HASH_VALUE(record->key, key_size, hash);
+  Keyed_Record* older = nullptr;
+  HASH_FIND_BYHASHVALUE(hh, table.head, record->key, key_size, hash, older);
   // The new record goes in before the older one leaves: if the table cannot
   // grow, it is left exactly as it was.
-  HASH_ADD_KEYPTR(hh, table.head, record->key, Key_Size(record->key), record);
+  HASH_ADD_KEYPTR_BYHASHVALUE(hh, table.head, record->key, key_size, hash, record);
   if (record->hh.tbl == nullptr) return false;
   if (record->expiry < table.earliest_expiry) table.earliest_expiry = record->expiry;
   if (older != nullptr) {
