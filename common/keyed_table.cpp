@@ -1,9 +1,13 @@
 #include "common/keyed_table.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 #include "platform.h"
+
+static_assert(offsetof(Keyed_Record, payload) == sizeof(Keyed_Record),
+              "a record's block is its fields, then its payload");
 
 namespace {
 
@@ -25,7 +29,6 @@ Keyed_Record* Set_Fields(void* block, const char* key, std::size_t length, std::
   const unsigned key_size = Key_Size(key);
   std::memcpy(record->key, key, key_size);
   record->key[key_size] = '\0';
-  record->payload = reinterpret_cast<char*>(record + 1);
   record->length = length;
   record->expiry = Clock_Now() + lifetime;
   return record;

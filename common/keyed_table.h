@@ -14,10 +14,12 @@ constexpr int Key_Length = 8;
 
 struct Keyed_Record {
   char key[Key_Length + 1];
-  char* payload;        // owned; lives in the same block as the record
   std::size_t length;   // of the payload, without its NUL
   std::int64_t expiry;  // seconds since the epoch; due once the clock passes it
   UT_hash_handle hh;
+  // The payload and its NUL follow the fields in the record's own block, so
+  // a record needs no pointer to it.
+  char payload[];
 };
 
 struct Record_Table {
