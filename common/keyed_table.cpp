@@ -41,7 +41,11 @@ void Set_Record_Clock(Clock_Source clock) {
 }
 
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime) {
-  const std::size_t length = std::strlen(payload);
+  return Make_Record_With_Length(key, payload, std::strlen(payload), lifetime);
+}
+
+Keyed_Record* Make_Record_With_Length(const char* key, const char* payload, std::size_t length,
+                                      std::int64_t lifetime) {
   // The payload shares the record's block, so one allocation makes a record
   // and one release frees it whole.
   void* block = Mem_Alloc(sizeof(Keyed_Record) + length + 1);

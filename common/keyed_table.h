@@ -31,6 +31,10 @@ struct Record_Table {
 
 // A record in no table, or null when memory ran out.
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime);
+// The same, for a payload whose length is known: length bytes, a NUL after
+// them and none among them.
+Keyed_Record* Make_Record_With_Length(const char* key, const char* payload, std::size_t length,
+                                      std::int64_t lifetime);
 // Makes a record of a block from Mem_Alloc that holds length payload bytes at
 // offset, followed by a NUL: the payload moves to the front, after the
 // record's fields, and the block shrinks to fit, so no copy of a large

@@ -22,8 +22,9 @@ Line_Assembly assembly;
 
 // Files a line under its first Key_Length characters, replacing the older
 // line of that key. A line that cannot be filed for want of memory is dropped.
-void File_Line(const char* line, std::size_t, void*) {
-  Keyed_Record* record = Make_Record(line, line, Line_Lifetime);
+// The splitter hands the line's length, so the line is not measured again.
+void File_Line(const char* line, std::size_t length, void*) {
+  Keyed_Record* record = Make_Record_With_Length(line, line, length, Line_Lifetime);
   if (record == nullptr) return;
   bool filed = false;
   {

@@ -63,6 +63,16 @@ TEST_F(KeyedTable, MakeRecordCutsKeyCopiesPayloadAndSetsExpiry) {
   Release_Record(nullptr);
 }
 
+TEST_F(KeyedTable, RecordOfKnownLengthIsTheRecordMakeRecordMakes) {
+  Keyed_Record* record = Make_Record_With_Length("ABCD12345678", "payload", 7, 600);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->key, "ABCD1234");
+  EXPECT_STREQ(record->payload, "payload");
+  EXPECT_EQ(record->length, 7u);
+  EXPECT_EQ(record->expiry, 1600);
+  Release_Record(record);
+}
+
 TEST_F(KeyedTable, ReplacedKeyMovesToNewestEndAndKeepsNewPayload) {
   File("AAAA", "old");
   File("BBBB", "b");
