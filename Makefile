@@ -4,8 +4,8 @@
 # the benchmark suite and writes its tables into docs/performance.md.
 PRESETS ?= linux linux-asan linux-tsan fuzz
 FUZZ_SECONDS ?= 60
-BENCH_REPETITIONS ?= 15
-BENCH_MIN_TIME ?= 0.1
+BENCH_REPETITIONS ?= 100
+BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
 
 .PHONY: all deps test dist fuzz bench clean

@@ -149,7 +149,7 @@ void Filing_Floor(benchmark::State& state, std::size_t live_keys) {
 void Register_Filing_Benchmarks() {
   for (std::size_t live_keys : Live_Keys) {
     const std::string name = "filing/" + std::to_string(live_keys) + "_keys/";
-    benchmark::RegisterBenchmark((name + "ours").c_str(), Filing_Ours, live_keys);
-    benchmark::RegisterBenchmark((name + "floor").c_str(), Filing_Floor, live_keys);
+    With_Quartiles(benchmark::RegisterBenchmark((name + "ours").c_str(), Filing_Ours, live_keys));
+    With_Quartiles(benchmark::RegisterBenchmark((name + "floor").c_str(), Filing_Floor, live_keys));
   }
 }

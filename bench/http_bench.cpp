@@ -309,7 +309,7 @@ void Register_Http_Benchmarks() {
     const std::size_t bytes = Http_Body_Sizes[i];
     for (Client client : {Client::Ours, Client::Peer, Client::Floor}) {
       const std::string name = std::string("http_get/") + Size_Names[i] + "/" + Name_Of(client);
-      benchmark::RegisterBenchmark(name.c_str(), Exchange, client, bytes)
+      With_Quartiles(benchmark::RegisterBenchmark(name.c_str(), Exchange, client, bytes))
           ->UseRealTime()
           ->Unit(benchmark::kMicrosecond);
     }

@@ -203,8 +203,10 @@ void Register_Pickup_Benchmarks() {
     for (std::size_t table_size : Table_Sizes) {
       const std::string name =
           std::string("pickup/") + pickup.name + "/" + std::to_string(table_size) + "_records/";
-      benchmark::RegisterBenchmark((name + "ours").c_str(), Pickup_Ours, table_size, pickup);
-      benchmark::RegisterBenchmark((name + "floor").c_str(), Pickup_Floor, table_size, pickup);
+      With_Quartiles(
+          benchmark::RegisterBenchmark((name + "ours").c_str(), Pickup_Ours, table_size, pickup));
+      With_Quartiles(
+          benchmark::RegisterBenchmark((name + "floor").c_str(), Pickup_Floor, table_size, pickup));
     }
   }
 }

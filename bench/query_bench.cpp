@@ -207,8 +207,10 @@ void Register_Query_Benchmarks() {
     for (std::size_t waiting : Waiting_Results) {
       const std::string name =
           std::string("send_query/") + query.name + "/" + std::to_string(waiting) + "_results/";
-      benchmark::RegisterBenchmark((name + "ours").c_str(), Submit_Ours, &query, waiting);
-      benchmark::RegisterBenchmark((name + "floor").c_str(), Submit_Floor, &query, waiting);
+      With_Quartiles(
+          benchmark::RegisterBenchmark((name + "ours").c_str(), Submit_Ours, &query, waiting));
+      With_Quartiles(
+          benchmark::RegisterBenchmark((name + "floor").c_str(), Submit_Floor, &query, waiting));
     }
   }
 }

@@ -17,8 +17,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Load and unload cycles per repetition.
+// Load and unload cycles per repetition, and repetitions: fixed, since each
+// cycle takes milliseconds of loading and fetching that are not timed.
 constexpr int Cycles = 10;
+constexpr int Repetitions = 25;
 // The worker is where it should be within this, or the cycle fails.
 constexpr auto Ready_Limit = std::chrono::seconds(10);
 constexpr auto Ready_Poll = std::chrono::milliseconds(1);
@@ -75,8 +77,9 @@ void Unload(benchmark::State& state, bool in_flight) {
 void Register_Unload_Benchmarks() {
   for (bool in_flight : {false, true}) {
     const std::string name = in_flight ? "unload/in_flight/ours" : "unload/idle/ours";
-    benchmark::RegisterBenchmark(name.c_str(), Unload, in_flight)
+    With_Quartiles(benchmark::RegisterBenchmark(name.c_str(), Unload, in_flight))
         ->Iterations(Cycles)
+        ->Repetitions(Repetitions)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }

@@ -47,24 +47,26 @@ def parse_name(run_name):
 def load(results_path):
     with open(results_path) as results_file:
         results = json.load(results_file)
-    figures = {}  # (path, case, implementation) -> {median, cv, counters}
+    figures = {}  # (path, case, implementation) -> {median, q1, q3, counters}
     for run in results["benchmarks"]:
         if run.get("error_occurred"):
             path, case, implementation = parse_name(run["run_name"])
-            figures[(path, case, implementation)] = {"error": run.get("error_message", "failed")}
+            figures[(path, case, implementation)] = {"error": run.get("error_message", "failed"),
+                                                     "order": run.get("family_index", 0)}
             continue
         kind = run.get("aggregate_name") if run["run_type"] == "aggregate" else "single"
-        if kind not in ("median", "cv", "single"):
+        if kind not in ("median", "q1", "q3", "single"):
             continue
         path, case, implementation = parse_name(run["run_name"])
         entry = figures.setdefault((path, case, implementation), {"counters": {}})
+        entry["order"] = run.get("family_index", 0)
         if "error" in entry:
             continue
         wall = run["run_name"].endswith(("real_time", "manual_time"))
-        if kind == "cv":
-            entry["cv"] = run["real_time"] if wall else run["cpu_time"]
-            continue
         nanoseconds = (run["real_time"] if wall else run["cpu_time"]) * TIME_SCALE[run["time_unit"]]
+        if kind in ("q1", "q3"):
+            entry[kind] = nanoseconds
+            continue
         counters = {k: v for k, v in run.items() if isinstance(v, (int, float)) and k not in (
             "family_index", "per_family_instance_index", "repetitions", "repetition_index",
             "threads", "iterations", "real_time", "cpu_time")}
@@ -94,8 +96,10 @@ def time_cell(entry):
     if "error" in entry:
         return "failed: " + entry["error"]
     cell = format_time(entry["median"])
-    if "cv" in entry:
-        cell += f" ±{entry['cv'] * 100:.0f}%"
+    if "q1" in entry and "q3" in entry and entry["median"] > 0:
+        batch = entry["counters"].get("batch", 1) or 1
+        spread = (entry["q3"] - entry["q1"]) / batch / 2 / entry["median"]
+        cell += f" ±{spread * 100:.0f}%"
     return cell
 
 
@@ -117,12 +121,18 @@ def case_label(case):
     return ", ".join(part.replace("_", " ") for part in case)
 
 
+# Cases in the order the suite registers them.
 def ordered_cases(figures, path):
-    cases = []
-    for (figure_path, case, _) in figures:
-        if figure_path == path and case not in cases:
-            cases.append(case)
-    return cases
+    order = {}
+    for (figure_path, case, _), entry in figures.items():
+        if figure_path == path:
+            order[case] = min(order.get(case, entry.get("order", 0)), entry.get("order", 0))
+    return sorted(order, key=order.get)
+
+
+# Ratios are judged as the table shows them, to two decimals.
+def within(measured, limit):
+    return measured is not None and round(measured, 2) <= limit
 
 
 def timing_table(figures):
@@ -139,7 +149,7 @@ def timing_table(figures):
             checks = []
             for against, limit in targets:
                 measured = floor_ratio if against == "floor" else peer_ratio
-                checks.append(measured is not None and measured <= limit)
+                checks.append(within(measured, limit))
             target_text = ", ".join(f"≤ {limit}× {against}" for against, limit in targets) or "—"
             lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
                 path, case_label(case), time_cell(figures.get(key + ("ours",))),
@@ -188,8 +198,7 @@ def memory_tables(figures):
         checks = []
         target_text = f"≤ {WORKER_PEAK_LIMIT}× body; ≤ {PICKUP_PEAK_LIMIT:g}× through pickup"
         if body is not None and body >= PEAK_TARGET_FROM_BYTES:
-            checks = [worker_ratio is not None and worker_ratio <= WORKER_PEAK_LIMIT,
-                      pickup_ratio is not None and pickup_ratio <= PICKUP_PEAK_LIMIT]
+            checks = [within(worker_ratio, WORKER_PEAK_LIMIT), within(pickup_ratio, PICKUP_PEAK_LIMIT)]
         else:
             target_text = "— (whole pages and a first 16 KiB block)"
         lines.append("| {} | {} | {} | {} | {} | {} | {} | {} | {} | {} |".format(
@@ -250,8 +259,8 @@ def machine_lines(context, command):
         lines.append("- Load average when the run began: " + ", ".join(f"{x:.2f}" for x in load) +
                      (f" on {cores} cores: **a loaded machine**, so single figures move by tens of per cent "
                       "from run to run; the medians and their ratios are steadier." if busy else "."))
-    lines.append("- Each time is the median over the run's repetitions, with its coefficient of "
-                 "variation; pickups are per pickup.")
+    lines.append("- Each time is the median over the run's repetitions; ± is half the range of the "
+                 "middle half of the repetitions, as a share of the median. Pickups are per pickup.")
     return lines
 
 
