@@ -119,7 +119,9 @@ bool Floor_Resolve() {
 }
 
 // Connects, sends the request, reads to the end and finds the body as Http_Get
-// does; the answer grows as Http_Get's does.
+// does; the answer grows as Http_Get's does. The calls block without a time
+// limit, as a floor's would: the suite's server ends every connection within
+// its own limit.
 bool Floor_Get(const std::string& target, std::size_t* body_length) {
   if (!Floor_Resolve()) return false;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -200,8 +202,8 @@ constexpr const char* Client_Names[] = {"ours", "peer", "floor"};
 
 const char* Name_Of(Client client) { return Client_Names[static_cast<int>(client)]; }
 
-// One exchange by the named client; for ours, the worker's filing of the
-// answer follows (when file is set), and its pickup.
+// Growth of the resident high-water mark after an exchange; for ours also
+// after the worker's filing of the answer and after its pickup.
 struct Peak_Steps {
   std::size_t exchange = 0;
   std::size_t filed = 0;
