@@ -1,6 +1,8 @@
 # make test: installs what is missing, then builds and runs every test under
-# each Linux preset. make dist: builds the artifacts into dist/.
-PRESETS ?= linux linux-asan linux-tsan
+# each preset: the Linux ones, and the Windows cross builds, whose tests run
+# under 64-bit and 32-bit Wine. make dist: builds the artifacts into dist/.
+PRESETS ?= linux linux-asan linux-tsan win64 win32
+WINDOWS_DIST_PRESETS = win64 win32
 
 .PHONY: all deps test dist clean
 
@@ -17,10 +19,17 @@ test: deps
 	  ctest --preset $$preset; \
 	done
 
+# The Windows modules are stripped of their debugging information: users copy
+# them as they are.
 dist: deps
 	cmake --preset linux -B build/dist -DORVANTA_TESTS=OFF >/dev/null
 	cmake --build build/dist
 	cmake --install build/dist --prefix dist
+	@set -e; for preset in $(WINDOWS_DIST_PRESETS); do \
+	  cmake --preset $$preset -B build/dist-$$preset -DORVANTA_TESTS=OFF >/dev/null; \
+	  cmake --build build/dist-$$preset; \
+	  cmake --install build/dist-$$preset --prefix dist --strip; \
+	done
 
 clean:
 	rm -rf build dist

@@ -1,4 +1,3 @@
-#include <chrono>
 #include <ctime>
 
 #include "platform.h"
@@ -9,13 +8,4 @@ std::int64_t Monotonic_Ms() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-bool Take_By(Timed_Hold& hold, Deadline deadline) {
-  if (deadline == No_Deadline) {
-    hold.lock();
-    return true;
-  }
-  const std::int64_t left = deadline - Monotonic_Ms();
-  return hold.try_lock_for(std::chrono::milliseconds(left > 0 ? left : 0));
 }

@@ -4,6 +4,4 @@ orvanta_e2e_suite(request_e2e orvanta_request_e2e
     TEST_HTTP_PORT=${ORVANTA_TEST_HTTP_PORT}
     TEST_STALL_LIMIT_MS=${ORVANTA_TEST_STALL_LIMIT_MS})
 
-add_test(NAME request_exports
-  COMMAND ${PROJECT_SOURCE_DIR}/tests/check_exports.sh $<TARGET_FILE:orvanta_request>
-          InitDLL Send_Query Receive_Information)
+orvanta_export_check(request_exports orvanta_request InitDLL@4 Send_Query@60 Receive_Information@8)
