@@ -10,6 +10,11 @@ else()
   set(ORVANTA_PLATFORM_LIBRARIES Threads::Threads)
 endif()
 set(ORVANTA_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/${ORVANTA_PLATFORM})
+# The Windows background thread's start is written per processor.
+set(ORVANTA_PROCESSOR_SOURCES)
+if(WIN32)
+  set(ORVANTA_PROCESSOR_SOURCES ${ORVANTA_PLATFORM_DIR}/park_${CMAKE_SYSTEM_PROCESSOR}.cpp)
+endif()
 
 set(ORVANTA_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/background.cpp
@@ -22,11 +27,12 @@ set(ORVANTA_PLATFORM_SOURCES
   ${ORVANTA_PLATFORM_DIR}/net.cpp
   ${ORVANTA_PLATFORM_DIR}/stop.cpp
   ${ORVANTA_PLATFORM_DIR}/thread.cpp
-  ${ORVANTA_PLATFORM_DIR}/time.cpp)
+  ${ORVANTA_PLATFORM_DIR}/time.cpp
+  ${ORVANTA_PROCESSOR_SOURCES})
 set(ORVANTA_PLATFORM_MODULE_SOURCES ${ORVANTA_PLATFORM_DIR}/module.cpp)
 set(ORVANTA_PLATFORM_HOST_SOURCES
   ${ORVANTA_PLATFORM_DIR}/loader.cpp
-  ${ORVANTA_PLATFORM_DIR}/process_usage.cpp)
+  ${ORVANTA_PLATFORM_DIR}/process.cpp)
 # platform/ for the portable headers, the system's folder for its system.h.
 set(ORVANTA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${ORVANTA_PLATFORM_DIR})
 
@@ -75,6 +81,10 @@ function(orvanta_module target)
     ${ARG_DEFINITIONS})
   target_link_libraries(${target} PRIVATE ${ORVANTA_PLATFORM_LIBRARIES})
   if(WIN32)
+    # The module neither throws nor catches. Without exceptions no C++ runtime
+    # exception support is linked in, whose emergency pool the runtime
+    # allocates at every load and never frees.
+    target_compile_options(${target} PRIVATE -fno-exceptions)
     # Undecorated export names for the 32-bit __stdcall exports.
     target_link_options(${target} PRIVATE -Wl,--kill-at)
   else()

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <chrono>
-
 #include "platform.h"
 
 namespace {
@@ -22,9 +20,7 @@ void Lock::lock() { AcquireSRWLockExclusive(Slim(word)); }
 
 void Lock::unlock() { ReleaseSRWLockExclusive(Slim(word)); }
 
-void Timed_Lock::lock() { Take_Within(-1); }
-
-void Timed_Lock::unlock() {
+void Timed_Lock::Give_Back() {
   AcquireSRWLockExclusive(Slim(guard));
   held = false;
   ReleaseSRWLockExclusive(Slim(guard));
@@ -50,10 +46,7 @@ bool Timed_Lock::Take_Within(std::int64_t ms) {
 }
 
 bool Take_By(Timed_Hold& hold, Deadline deadline) {
-  if (deadline == No_Deadline) {
-    hold.lock();
-    return true;
-  }
+  if (deadline == No_Deadline) return hold.Take_Within(-1);
   const std::int64_t left = deadline - Monotonic_Ms();
-  return hold.try_lock_for(std::chrono::milliseconds(left > 0 ? left : 0));
+  return hold.Take_Within(left > 0 ? left : 0);
 }

@@ -1,6 +1,8 @@
-#include <windows.h>
+// Winsock's headers before windows.h, which would bring in the old ones.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <windows.h>
 
 #include <climits>
 #include <cstdlib>

@@ -3,7 +3,6 @@
 // checks against the system's own types.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <mutex>
 
@@ -33,13 +32,33 @@ struct Timed_Lock {
   void* released = nullptr;
   bool held = false;
 
-  void lock();
-  void unlock();
-  template <class Rep, class Period>
-  bool try_lock_for(const std::chrono::duration<Rep, Period>& wait) {
-    return Take_Within(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count());
-  }
-  // Takes the lock unless ms milliseconds pass first; true when taken.
+  // Takes the lock unless ms milliseconds pass first (never, for a negative
+  // ms); true when taken.
   bool Take_Within(std::int64_t ms);
+  void Give_Back();
 };
-using Timed_Hold = std::unique_lock<Timed_Lock>;
+
+// Holds a Timed_Lock until the end of its scope: taken at once, or with
+// std::defer_lock later by Take_By. (Not std::unique_lock, which would bring
+// the C++ runtime's exceptions into the module, and with them an emergency
+// pool that the runtime allocates at every load and never frees.)
+class Timed_Hold {
+ public:
+  explicit Timed_Hold(Timed_Lock& lock) : lock_(lock), owned_(lock.Take_Within(-1)) {}
+  Timed_Hold(Timed_Lock& lock, std::defer_lock_t) : lock_(lock) {}
+  ~Timed_Hold() {
+    if (owned_) lock_.Give_Back();
+  }
+  Timed_Hold(const Timed_Hold&) = delete;
+  Timed_Hold& operator=(const Timed_Hold&) = delete;
+
+  // Takes the lock unless ms milliseconds pass first; true when taken.
+  bool Take_Within(std::int64_t ms) {
+    if (!owned_) owned_ = lock_.Take_Within(ms);
+    return owned_;
+  }
+
+ private:
+  Timed_Lock& lock_;
+  bool owned_ = false;
+};

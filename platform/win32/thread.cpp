@@ -1,33 +1,35 @@
 #include <windows.h>
 
 #include <atomic>
-#include <new>
+#include <cstdlib>
 
 #include "platform.h"
 #include "win32/wake.h"
 
+// The thread's start, written per processor in park_<processor>.cpp. It
+// calls Thread_Body, then parks: it jumps, rather than calls, to the system's
+// SignalObjectAndWait, which sets the parked event and starts an alertable
+// wait on the process (signalled only at its end) in one step. Once the event
+// is set, the thread runs no more of the module's code, and the wait returns
+// straight to the system's thread start, which ends the thread as any thread
+// ends.
+extern "C" DWORD WINAPI Thread_Start(void* state);
+
 namespace {
 
-// After a terminated thread is told to end, unload waits at most this long
-// for the system to finish it, so that its stack is gone with the module.
+// A thread that unload has to end by force is given this long to go, so
+// that its stack is gone with the module.
 constexpr DWORD Termination_Wait_Ms = 250;
 
 struct Thread_State {
-  HANDLE thread = nullptr;
-  HANDLE parked = nullptr;  // set once entry has returned
-  void (*entry)() = nullptr;
+  HANDLE thread;
+  HANDLE parked;
+  void (*entry)();
 };
 
-DWORD WINAPI Run_Thread(void* argument) {
-  auto* state = static_cast<Thread_State*>(argument);
-  state->entry();
-  // A returning thread ends through the system's thread exit, which waits for
-  // the loader lock that unload holds: unload could then never see it go.
-  // So it parks here instead, holding no lock of ours, of the heap or of the
-  // runtime, until unload ends it.
-  SetEvent(state->parked);
-  for (;;) Sleep(INFINITE);
-}
+// An APC that does nothing (a zero-length sleep), and is the system's code:
+// it ends the parked thread's alertable wait without running the module's.
+const PAPCFUNC End_Wait = reinterpret_cast<PAPCFUNC>(reinterpret_cast<void (*)()>(&Sleep));
 
 DWORD slot_index = TLS_OUT_OF_INDEXES;
 void (*slot_exit)(void*) = nullptr;
@@ -36,36 +38,52 @@ std::atomic<bool> slot_exists{false};
 }  // namespace
 
 bool Start_Thread(Background_Thread& thread, void (*entry)()) {
-  auto* state = new (std::nothrow) Thread_State;
+  // Plain allocation: the C++ runtime's would bring in its exceptions (see
+  // Timed_Hold).
+  auto* state = static_cast<Thread_State*>(std::calloc(1, sizeof(Thread_State)));
   if (state == nullptr) return false;
   state->entry = entry;
   state->parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // The system's own thread start: the runtime's would allocate per-thread
   // data that only a thread's normal exit frees, and this thread is ended.
   if (state->parked != nullptr) {
-    state->thread = CreateThread(nullptr, 0, Run_Thread, state, 0, nullptr);
+    state->thread = CreateThread(nullptr, 0, Thread_Start, state, 0, nullptr);
   }
   if (state->thread == nullptr) {
     if (state->parked != nullptr) CloseHandle(state->parked);
-    delete state;
+    std::free(state);
     return false;
   }
   thread.handle = state;
   return true;
 }
 
+// Runs the thread's work; returns the event that parking sets.
+extern "C" HANDLE Thread_Body(void* argument) {
+  auto* state = static_cast<Thread_State*>(argument);
+  state->entry();
+  return state->parked;
+}
+
 void Finish_Thread(Background_Thread& thread, int wait_ms) {
   auto* state = static_cast<Thread_State*>(thread.handle);
   if (state == nullptr) return;
-  // The thread parks as soon as the stop signal has woken it. One that has not
-  // parked by now is ended where it is: unload is bounded, and the module is
-  // about to go.
-  WaitForSingleObject(state->parked, static_cast<DWORD>(wait_ms));
-  TerminateThread(state->thread, 0);
-  WaitForSingleObject(state->thread, Termination_Wait_Ms);
+  // The stop signal, raised before this call, sends the thread to park. A
+  // parked thread's wait is ended, and the thread then waits in the system's
+  // thread exit for the loader lock that unload holds: it ends once the
+  // module is gone, and every library frees what it kept for it. A thread
+  // that has not parked in time is ended where it is: unload is bounded.
+  // (Ending a parked thread that way would skip that freeing: the socket
+  // library alone would keep an event and memory for every load.)
+  const bool parked =
+      WaitForSingleObject(state->parked, static_cast<DWORD>(wait_ms)) == WAIT_OBJECT_0;
+  if (!parked || QueueUserAPC(End_Wait, state->thread, 0) == 0) {
+    TerminateThread(state->thread, 0);
+    WaitForSingleObject(state->thread, Termination_Wait_Ms);
+  }
   CloseHandle(state->thread);
   CloseHandle(state->parked);
-  delete state;
+  std::free(state);
   thread.handle = nullptr;
 }
 

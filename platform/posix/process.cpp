@@ -1,7 +1,13 @@
+#include <cerrno>
+
 #include <dirent.h>
 #include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
-#include "process_usage.h"
+#include "process.h"
+
+extern char** environ;
 
 namespace {
 
@@ -28,3 +34,14 @@ std::size_t Process_Handle_Count() {
 std::size_t Process_Thread_Count() { return Count_Entries("/proc/self/task"); }
 
 std::size_t Process_Heap_Bytes() { return mallinfo2().uordblks; }
+
+int Run_Program(const char* file, const char* argument) {
+  char* const arguments[] = {const_cast<char*>(file), const_cast<char*>(argument), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, file, nullptr, nullptr, arguments, environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

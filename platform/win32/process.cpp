@@ -1,10 +1,13 @@
-#include <tlhelp32.h>
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
+#include <tlhelp32.h>
 #include <winternl.h>
 
+#include <string>
 #include <vector>
 
-#include "process_usage.h"
+#include "process.h"
 
 namespace {
 
@@ -43,6 +46,16 @@ std::size_t Listed_Handles() {
   return count;
 }
 
+// UTF-8 text as the system's UTF-16.
+std::wstring Wide(const char* text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], size);
+  wide.resize(static_cast<std::size_t>(size) - 1);
+  return wide;
+}
+
 }  // namespace
 
 std::size_t Process_Handle_Count() {
@@ -79,4 +92,22 @@ std::size_t Process_Heap_Bytes() {
     HeapUnlock(heap);
   }
   return bytes;
+}
+
+int Run_Program(const char* file, const char* argument) {
+  // The command line the child parses: the file, quoted, then the argument.
+  std::wstring command = L"\"" + Wide(file) + L"\" " + Wide(argument);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &child)) {
+    return -1;
+  }
+  CloseHandle(child.hThread);
+  DWORD status = 0;
+  const bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hProcess);
+  return ended ? static_cast<int>(status) : -1;
 }
