@@ -21,6 +21,7 @@ set(ORVANTA_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/keyed_table.cpp
   ${PROJECT_SOURCE_DIR}/common/memory.cpp
   ${PROJECT_SOURCE_DIR}/common/pickup.cpp
+  ${PROJECT_SOURCE_DIR}/common/query_arguments.cpp
   ${PROJECT_SOURCE_DIR}/common/text.cpp)
 set(ORVANTA_PLATFORM_SOURCES
   ${ORVANTA_PLATFORM_DIR}/lock.cpp
