@@ -39,7 +39,7 @@ constexpr std::size_t Host_Name_Limit = 255;
 // How often a wait for a connect or for room to send looks at the stop signal
 // and its deadline. Such waits are short or rare: a connect on its way, or a
 // server that stops reading.
-constexpr int Poll_Slice_Ms = 10;
+constexpr DWORD Poll_Slice_Ms = 10;
 
 // When the stop event cannot be made, waits for a receive wake this often to
 // look at the stop flag.
@@ -59,11 +59,12 @@ bool Deadline_Passed(Deadline deadline) {
   return deadline != No_Deadline && Monotonic_Ms() >= deadline;
 }
 
-// Waits until a connect has finished or there is room to send, the stop
-// signal is raised or the deadline passes. Only the sender waits here, in
-// short slices: an event selected on the socket would take the socket's one
-// event selection from the reader receiving on it.
-Io_Status Wait_Writable(Socket_Handle socket, Deadline deadline) {
+// Waits until a connect has finished (connecting) or there is room to send,
+// the stop signal is raised or the deadline passes. Only the sender waits
+// here, in short slices: an event selected on the socket would take the
+// socket's one event selection from the reader receiving on it. A connect
+// that failed shows in the exception set.
+Io_Status Wait_Writable(Socket_Handle socket, Deadline deadline, bool connecting) {
   for (;;) {
     if (Stop_Raised()) return Io_Stopped;
     if (Deadline_Passed(deadline)) return Io_Stalled;
@@ -73,7 +74,7 @@ Io_Status Wait_Writable(Socket_Handle socket, Deadline deadline) {
     FD_ZERO(&writable);
     FD_ZERO(&failed);
     FD_SET(As_Socket(socket), &writable);
-    FD_SET(As_Socket(socket), &failed);
+    if (connecting) FD_SET(As_Socket(socket), &failed);
     timeval wait{0, static_cast<long>(slice) * 1000};
     const int ready = select(0, nullptr, &writable, &failed, &wait);
     if (ready == SOCKET_ERROR) return Io_Error;
@@ -252,7 +253,7 @@ Io_Status Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t
     return Io_Done;
   }
   if (WSAGetLastError() != WSAEWOULDBLOCK) return Io_Error;
-  const Io_Status waited = Wait_Writable(socket, deadline);
+  const Io_Status waited = Wait_Writable(socket, deadline, true);
   if (waited != Io_Done) return waited;
   int error = 0;
   int size = sizeof error;
@@ -276,7 +277,7 @@ Io_Status Tcp_Send(Socket_Handle socket, const char* bytes, std::size_t length, 
       continue;
     }
     if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return Io_Error;
-    const Io_Status waited = Wait_Writable(socket, deadline);
+    const Io_Status waited = Wait_Writable(socket, deadline, false);
     if (waited != Io_Done) return waited;
   }
   return Io_Done;

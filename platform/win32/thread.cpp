@@ -23,7 +23,7 @@ constexpr DWORD Termination_Wait_Ms = 250;
 
 struct Thread_State {
   HANDLE thread;
-  HANDLE parked;
+  HANDLE parked;  // set once the thread has parked
   void (*entry)();
 };
 
@@ -44,8 +44,8 @@ bool Start_Thread(Background_Thread& thread, void (*entry)()) {
   if (state == nullptr) return false;
   state->entry = entry;
   state->parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  // The system's own thread start: the runtime's would allocate per-thread
-  // data that only a thread's normal exit frees, and this thread is ended.
+  // The system's own thread start: the C runtime's allocates per-thread data
+  // up front, which a thread that unload ends by force would leave behind.
   if (state->parked != nullptr) {
     state->thread = CreateThread(nullptr, 0, Thread_Start, state, 0, nullptr);
   }
