@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "loader.h"
 #include "platform.h"
 
 enum class Build_Kind { Request, Streaming };
