@@ -8,8 +8,9 @@
 
 namespace {
 
-// The most characters of a client's text shown in one log line.
-constexpr std::size_t Log_Text_Limit = 300;
+// The most characters of a client's text shown in one log line: more than
+// the longest query line the library sends (963), so those show whole.
+constexpr std::size_t Log_Text_Limit = 1024;
 
 bool Logging = true;
 
