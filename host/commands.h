@@ -4,6 +4,7 @@
 #include <chrono>
 #include <string>
 
+#include "host/console.h"
 #include "host/host_options.h"
 
 enum Exit_Code {
@@ -24,6 +25,9 @@ void Report(const std::string& message);
 // Loads options.module as kind and starts its background thread; on failure
 // reports why and returns the exit code, otherwise Exit_Done.
 int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& module);
+
+// Whether stream is a terminal that shows the host's live displays.
+bool Live_Display(Console_Stream stream);
 
 // Shows the elapsed time on one line of standard error, when that is a
 // terminal; Clear_Progress removes that line.

@@ -7,6 +7,7 @@ enum class Console_Stream { Output, Error };
 // Whether the stream is a terminal, where the host shows live progress.
 bool Is_Terminal(Console_Stream stream);
 
-// Makes the terminal obey the cursor-movement sequences of the live table;
-// false when it cannot.
+// Makes the terminals among standard output and standard error obey the
+// escape sequences of the progress line and the live table; false when they
+// cannot, and the host then shows neither.
 bool Prepare_Terminal();

@@ -10,6 +10,7 @@ namespace {
 // How often the elapsed time is redrawn, at most.
 constexpr auto Progress_Period = std::chrono::milliseconds(100);
 
+bool Terminal_Ready = false;
 bool Progress_Shown = false;
 Host_Clock::time_point Progress_Drawn;
 
@@ -51,7 +52,7 @@ int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& 
 }
 
 void Show_Progress(const std::string& what, Host_Clock::time_point start) {
-  if (!Is_Terminal(Console_Stream::Error)) return;
+  if (!Live_Display(Console_Stream::Error)) return;
   const auto now = Host_Clock::now();
   if (Progress_Shown && now - Progress_Drawn < Progress_Period) return;
   const double elapsed = std::chrono::duration<double>(now - start).count();
@@ -68,7 +69,10 @@ void Clear_Progress() {
   Progress_Shown = false;
 }
 
+bool Live_Display(Console_Stream stream) { return Terminal_Ready && Is_Terminal(stream); }
+
 int main(int argc, char** argv) {
+  Terminal_Ready = Prepare_Terminal();
   Host_Options options;
   std::string error;
   if (!Parse_Host_Options(argc, argv, &options, &error)) {

@@ -4,7 +4,6 @@
 #include <thread>
 
 #include "host/commands.h"
-#include "host/console.h"
 
 namespace {
 
@@ -70,7 +69,7 @@ int Run_Stream(const Host_Options& options) {
     rows.push_back({options.keys[i], fields.key, "", 0, {}});
   }
 
-  const bool table = !options.lines && Is_Terminal(Console_Stream::Output) && Prepare_Terminal();
+  const bool table = !options.lines && Live_Display(Console_Stream::Output);
   const auto start = Host_Clock::now();
   const auto end = start + std::chrono::seconds(options.seconds);
   auto drawn = start;

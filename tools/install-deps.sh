@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev)
+packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev curl)
 
 missing=()
 for package in "${packages[@]}"; do
