@@ -260,8 +260,6 @@ const char* Status_Reason(int status) {
       return "Not Found";
     case 405:
       return "Method Not Allowed";
-    case 408:
-      return "Request Timeout";
     case 431:
       return "Request Header Fields Too Large";
     case 502:
