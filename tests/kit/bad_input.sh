@@ -68,4 +68,18 @@ grep -q 'subscribe TICKER:EURUSD:0:KITTICK9' "$work/server.log" || fail "subscri
 # Still serving after all of it; Ctrl-C stops it cleanly.
 expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$url")" 200 "answer after bad input"
 stop_server server INT
+
+# With --data, a query's symbol only ever names one of the data files.
+mkdir "$work/data"
+printf 'time,open,high,low,close\n2026.12.01 00:00:00,1,2,0.5,1.5\n' >"$work/data/EURUSD_60.csv"
+echo "not market data" >"$work/data/notes.csv"
+start_server data --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --data "$work/data"
+bars="http://127.0.0.1:$HTTP_PORT/mt5/orvantaostrel.php?timeframe=60&usertime=2026.12.02"
+expect_eq "$(curl -s "$bars&symbol=EURUSD" | tail -n1)" "2026.12.01 00:00:00,1,2,0.5,1.5" \
+  "a row of the user's file"
+for symbol in notes notes.csv ..%2Fdata%2Fnotes %2Fetc%2Fpasswd; do
+  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$bars&symbol=$symbol")" 404 \
+    "answer for the symbol $symbol"
+done
+stop_server data
 echo "bad input: passed"

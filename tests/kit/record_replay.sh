@@ -49,4 +49,13 @@ awk 'NR == FNR { recorded[++n] = $0; next }
      { while (at < n && recorded[++at] != $0) {} if (recorded[at] != $0) exit 1 }' \
   "$work/recorded.all" "$work/replayed.lines" || fail "replayed lines out of order or unknown"
 stop_server replayer
+
+# A recorder whose upstream server is gone answers 502 and records nothing.
+start_server lost --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
+  --record "$work/lost" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
+  --upstream-stream-port "$UPSTREAM_STREAM_PORT"
+expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$HTTP_PORT/mt5/orvantaq.php")" \
+  502 "answer without an upstream server"
+stop_server lost
+[ ! -s "$work/lost/answers.rec" ] || fail "a failed exchange was recorded"
 echo "record and replay: passed"
