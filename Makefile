@@ -2,12 +2,13 @@
 # each preset: the Linux ones and the fuzz preset. The Windows cross builds,
 # whose tests run under 64-bit and 32-bit Wine, run with
 # make test PRESETS="win64 win32". make dist: builds the artifacts into dist/.
-# make fuzz: runs each fuzz target for FUZZ_SECONDS.
+# make fuzz: runs each fuzz target for FUZZ_SECONDS. make demo: runs the offline
+# kit's demo (tools/demo.sh).
 PRESETS ?= linux linux-asan linux-tsan fuzz
 FUZZ_SECONDS ?= 60
 WINDOWS_DIST_PRESETS = win64 win32
 
-.PHONY: all deps test dist fuzz clean
+.PHONY: all deps test dist fuzz demo clean
 
 all: test
 
@@ -40,6 +41,9 @@ fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	ORVANTA_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz --verbose --timeout $$(( $(FUZZ_SECONDS) + 60 ))
+
+demo: deps
+	@tools/demo.sh
 
 clean:
 	rm -rf build dist

@@ -5,7 +5,7 @@
 # 32-bit programs (32-bit Wine) through QEMU's user-mode emulation.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev binutils clang libclang-rt-14-dev
+packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev binutils clang libclang-rt-14-dev curl
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386)
 # Debian 12's own QEMU takes minutes per 32-bit Wine program and crashes
 # Wine's services; the backports one is needed.
