@@ -1,14 +1,17 @@
 # make test: installs what is missing, then builds and runs every test under
-# each Linux preset and the fuzz preset. make dist: builds the artifacts into
-# dist/. make fuzz: runs each fuzz target for FUZZ_SECONDS. make bench: runs
-# the benchmark suite and writes its tables into docs/performance.md.
-PRESETS ?= linux linux-asan linux-tsan fuzz
+# each preset: the Linux ones, the fuzz preset, and the Windows cross builds,
+# whose tests run under 64-bit and 32-bit Wine. make dist: builds the artifacts
+# into dist/. make fuzz: runs each fuzz target for FUZZ_SECONDS. make bench: runs
+# the benchmark suite and writes its tables into docs/performance.md. make demo:
+# runs the offline kit's demo (tools/demo.sh).
+PRESETS ?= linux linux-asan linux-tsan fuzz win64 win32
 FUZZ_SECONDS ?= 60
+WINDOWS_DIST_PRESETS = win64 win32
 BENCH_REPETITIONS ?= 100
 BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
 
-.PHONY: all deps test dist fuzz bench clean
+.PHONY: all deps test dist fuzz bench demo clean
 
 all: test
 
@@ -23,10 +26,17 @@ test: deps
 	  ctest --preset $$preset; \
 	done
 
+# The Windows modules are stripped of their debugging information: users copy
+# them as they are.
 dist: deps
 	cmake --preset linux -B build/dist -DORVANTA_TESTS=OFF >/dev/null
 	cmake --build build/dist
 	cmake --install build/dist --prefix dist
+	@set -e; for preset in $(WINDOWS_DIST_PRESETS); do \
+	  cmake --preset $$preset -B build/dist-$$preset -DORVANTA_TESTS=OFF >/dev/null; \
+	  cmake --build build/dist-$$preset; \
+	  cmake --install build/dist-$$preset --prefix dist --strip; \
+	done
 
 # Each target keeps its corpus under build/fuzz between runs; the committed
 # corpus is only read.
@@ -46,6 +56,9 @@ bench: deps
 	  --benchmark_out=$(BENCH_RESULTS) --benchmark_out_format=json
 	tools/bench_table.py $(BENCH_RESULTS) docs/performance.md \
 	  "make bench BENCH_REPETITIONS=$(BENCH_REPETITIONS) BENCH_MIN_TIME=$(BENCH_MIN_TIME)"
+
+demo: deps
+	@tools/demo.sh
 
 clean:
 	rm -rf build dist

@@ -1,29 +1,51 @@
 # Source lists shared by every module and test program. The operating system
-# is chosen here, by file lists, never by #ifdef in the library's code.
+# is chosen here, by file lists and the include path, never by #ifdef in the
+# library's code.
+if(WIN32)
+  set(ORVANTA_PLATFORM win32)
+  # Winsock; the rest comes from the kernel and the C runtime.
+  set(ORVANTA_PLATFORM_LIBRARIES ws2_32)
+else()
+  set(ORVANTA_PLATFORM posix)
+  set(ORVANTA_PLATFORM_LIBRARIES Threads::Threads)
+endif()
+set(ORVANTA_PLATFORM_DIR ${PROJECT_SOURCE_DIR}/platform/${ORVANTA_PLATFORM})
+# The Windows background thread's start is written per processor.
+set(ORVANTA_PROCESSOR_SOURCES)
+if(WIN32)
+  set(ORVANTA_PROCESSOR_SOURCES ${ORVANTA_PLATFORM_DIR}/park_${CMAKE_SYSTEM_PROCESSOR}.cpp)
+endif()
+
 set(ORVANTA_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/background.cpp
   ${PROJECT_SOURCE_DIR}/common/keyed_table.cpp
   ${PROJECT_SOURCE_DIR}/common/memory.cpp
   ${PROJECT_SOURCE_DIR}/common/pickup.cpp
+  ${PROJECT_SOURCE_DIR}/common/query_arguments.cpp
   ${PROJECT_SOURCE_DIR}/common/text.cpp)
 set(ORVANTA_PLATFORM_SOURCES
-  ${PROJECT_SOURCE_DIR}/platform/posix/net.cpp
-  ${PROJECT_SOURCE_DIR}/platform/posix/stop.cpp
-  ${PROJECT_SOURCE_DIR}/platform/posix/thread.cpp
-  ${PROJECT_SOURCE_DIR}/platform/posix/time.cpp)
-set(ORVANTA_PLATFORM_MODULE_SOURCES ${PROJECT_SOURCE_DIR}/platform/posix/module.cpp)
-set(ORVANTA_PLATFORM_LOADER_SOURCES ${PROJECT_SOURCE_DIR}/platform/posix/loader.cpp)
-set(ORVANTA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform)
+  ${ORVANTA_PLATFORM_DIR}/lock.cpp
+  ${ORVANTA_PLATFORM_DIR}/net.cpp
+  ${ORVANTA_PLATFORM_DIR}/stop.cpp
+  ${ORVANTA_PLATFORM_DIR}/thread.cpp
+  ${ORVANTA_PLATFORM_DIR}/time.cpp
+  ${ORVANTA_PROCESSOR_SOURCES})
+set(ORVANTA_PLATFORM_MODULE_SOURCES ${ORVANTA_PLATFORM_DIR}/module.cpp)
+set(ORVANTA_PLATFORM_HOST_SOURCES
+  ${ORVANTA_PLATFORM_DIR}/loader.cpp
+  ${ORVANTA_PLATFORM_DIR}/process.cpp)
+# platform/ for the portable headers, the system's folder for its system.h.
+set(ORVANTA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${ORVANTA_PLATFORM_DIR})
 
 # The library's common code and the platform layer as a static library, for
 # test programs that call internal functions directly.
 add_library(orvanta_core STATIC ${ORVANTA_COMMON_SOURCES} ${ORVANTA_PLATFORM_SOURCES})
 target_include_directories(orvanta_core PUBLIC ${ORVANTA_INCLUDE_DIRS})
-target_link_libraries(orvanta_core PUBLIC Threads::Threads)
+target_link_libraries(orvanta_core PUBLIC ${ORVANTA_PLATFORM_LIBRARIES})
 
 # The host side of module loading, for the script host and the end-to-end tests.
 add_library(orvanta_host_loader STATIC
-  ${PROJECT_SOURCE_DIR}/host/script_host.cpp ${ORVANTA_PLATFORM_LOADER_SOURCES})
+  ${PROJECT_SOURCE_DIR}/host/script_host.cpp ${ORVANTA_PLATFORM_HOST_SOURCES})
 target_include_directories(orvanta_host_loader PUBLIC ${ORVANTA_INCLUDE_DIRS})
 target_link_libraries(orvanta_host_loader PUBLIC ${CMAKE_DL_LIBS})
 
@@ -58,8 +80,17 @@ function(orvanta_module target)
     ORVANTA_HTTP_PORT=${ARG_HTTP_PORT}
     ORVANTA_STREAM_PORT=${ARG_STREAM_PORT}
     ${ARG_DEFINITIONS})
-  target_link_libraries(${target} PRIVATE Threads::Threads)
-  target_link_options(${target} PRIVATE -Wl,-z,defs)
+  target_link_libraries(${target} PRIVATE ${ORVANTA_PLATFORM_LIBRARIES})
+  if(WIN32)
+    # The module neither throws nor catches. Without exceptions no C++ runtime
+    # exception support is linked in, whose emergency pool the runtime
+    # allocates at every load and never frees.
+    target_compile_options(${target} PRIVATE -fno-exceptions)
+    # Undecorated export names for the 32-bit __stdcall exports.
+    target_link_options(${target} PRIVATE -Wl,--kill-at)
+  else()
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
   set_target_properties(${target} PROPERTIES
     PREFIX "" OUTPUT_NAME orvanta
     LIBRARY_OUTPUT_DIRECTORY ${ARG_OUTPUT_DIRECTORY})

@@ -1,6 +1,5 @@
 // The query line carries every text so that the server decodes exactly what
 // the script sent: letters and digits as they are, every other byte as %XX.
-// A text over its limit makes no line.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -60,9 +59,16 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   return pieces;
 }
 
-// A text as the export hands it on: a C string, so it ends at its first NUL.
+// A text as the conversion hands it on: a C string of at most limit bytes,
+// so it ends at its first NUL.
 std::string Consume_Text(FuzzedDataProvider& input, std::size_t limit) {
-  return input.ConsumeRandomLengthString(limit + 1).c_str();
+  return input.ConsumeRandomLengthString(limit).c_str();
+}
+
+template <std::size_t size>
+void Copy_Text(const std::string& text, char (&out)[size]) {
+  text.copy(out, size - 1);
+  out[text.size() < size - 1 ? text.size() : size - 1] = '\0';
 }
 
 // The path of the kind letter, the key's fourth character, if it has one.
@@ -100,21 +106,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int days = input.ConsumeIntegral<int>();
   const int account = input.ConsumeIntegral<int>();
 
-  const Query_Texts texts{
-      key.c_str(),         symbol.c_str(),     timeframe,       usertime.c_str(), lastopen.c_str(),
-      instrument.c_str(),  lastloaded.c_str(), mtgmt.c_str(),   ver.c_str(),      days,
-      customstart.c_str(), customend.c_str(),  company.c_str(), account};
-  const bool within_limits = symbol.size() <= Symbol_Limit && usertime.size() <= Time_Limit &&
-                             lastopen.size() <= Time_Limit &&
-                             instrument.size() <= Instrument_Limit &&
-                             lastloaded.size() <= Time_Limit && mtgmt.size() <= Mtgmt_Limit &&
-                             ver.size() <= Ver_Limit && customstart.size() <= Time_Limit &&
-                             customend.size() <= Time_Limit && company.size() <= Company_Limit;
+  Query_Arguments texts{};
+  Copy_Text(key, texts.key);
+  Copy_Text(symbol, texts.symbol);
+  texts.timeframe = timeframe;
+  Copy_Text(usertime, texts.usertime);
+  Copy_Text(lastopen, texts.lastopen);
+  Copy_Text(instrument, texts.instrument);
+  Copy_Text(lastloaded, texts.lastloaded);
+  Copy_Text(mtgmt, texts.mtgmt);
+  Copy_Text(ver, texts.ver);
+  texts.days = days;
+  Copy_Text(customstart, texts.customstart);
+  Copy_Text(customend, texts.customend);
+  Copy_Text(company, texts.company);
+  texts.account = account;
 
   char line[Query_Line_Capacity];
-  const bool built = Build_Query_Line(texts, line);
-  FUZZ_REQUIRE(built == within_limits);
-  if (!built) return 0;
+  FUZZ_REQUIRE(Build_Query_Line(texts, line));
 
   const std::string path = Expected_Path(key);
   FUZZ_REQUIRE(Server_Path_For(key.c_str()) == path);

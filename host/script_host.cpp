@@ -13,21 +13,31 @@ constexpr Export_Names Streaming_Names{"Online_Init", "Online_Subscribe", "Onlin
 
 }  // namespace
 
-bool Load_Script_Module(const char* path, Build_Kind kind, Script_Module& module) {
+Load_Outcome Open_Script_Module(const char* path, Build_Kind kind, Script_Module& module,
+                                std::string* missing) {
   const Export_Names& names = kind == Build_Kind::Request ? Request_Names : Streaming_Names;
   void* handle = Open_Module(path);
-  if (handle == nullptr) return false;
+  if (handle == nullptr) return Load_Outcome::Not_Loadable;
   Script_Module loaded;
   loaded.handle = handle;
   loaded.start = reinterpret_cast<Start_Export>(Module_Symbol(handle, names.start));
   loaded.submit = reinterpret_cast<Submit_Export>(Module_Symbol(handle, names.submit));
   loaded.pickup = reinterpret_cast<Pickup_Export>(Module_Symbol(handle, names.pickup));
   if (loaded.start == nullptr || loaded.submit == nullptr || loaded.pickup == nullptr) {
+    if (missing != nullptr) {
+      *missing = loaded.start == nullptr    ? names.start
+                 : loaded.submit == nullptr ? names.submit
+                                            : names.pickup;
+    }
     Close_Module(handle);
-    return false;
+    return Load_Outcome::Missing_Export;
   }
   module = loaded;
-  return true;
+  return Load_Outcome::Loaded;
+}
+
+bool Load_Script_Module(const char* path, Build_Kind kind, Script_Module& module) {
+  return Open_Script_Module(path, kind, module) == Load_Outcome::Loaded;
 }
 
 void Unload_Script_Module(Script_Module& module) {
@@ -36,7 +46,7 @@ void Unload_Script_Module(Script_Module& module) {
 }
 
 int Submit(const Script_Module& module, const Query_Fields& fields) {
-  int reserved = 0;
+  int reserved = fields.reserved;
   return module.submit(&reserved, fields.key.c_str(), fields.symbol.c_str(), fields.timeframe,
                        fields.usertime.c_str(), fields.lastopen.c_str(), fields.instrument.c_str(),
                        fields.lastloaded.c_str(), fields.mtgmt.c_str(), fields.ver.c_str(),

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "loader.h"
 #include "platform.h"
 
 enum class Build_Kind { Request, Streaming };
@@ -30,9 +31,18 @@ struct Script_Module {
 
 // False, with nothing loaded, when the file cannot be loaded or lacks an export.
 bool Load_Script_Module(const char* path, Build_Kind kind, Script_Module& module);
+
+enum class Load_Outcome { Loaded, Not_Loadable, Missing_Export };
+
+// Load_Script_Module that tells why nothing was loaded; missing receives the
+// name of the first export the file lacks.
+Load_Outcome Open_Script_Module(const char* path, Build_Kind kind, Script_Module& module,
+                                std::string* missing = nullptr);
 void Unload_Script_Module(Script_Module& module);
 
 struct Query_Fields {
+  // What the reserved argument points at; neither build reads it.
+  int reserved = 0;
   std::u16string key;
   std::u16string symbol = u"EURUSD";
   int timeframe = 60;

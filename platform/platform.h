@@ -5,20 +5,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 
-#if defined(_WIN32)
-#define ORVANTA_EXPORT extern "C" __declspec(dllexport)
-#define ORVANTA_CALL __stdcall
-#else
-#define ORVANTA_EXPORT extern "C" __attribute__((visibility("default")))
-#define ORVANTA_CALL
-#endif
-
-// Locks are plain standard mutexes: they are constant-initialised, so every
-// lock of a module exists from the moment the module is loaded.
-using Lock = std::mutex;
-using Lock_Hold = std::lock_guard<std::mutex>;
+// What differs between the systems in this interface's types: how exports
+// are marked and called (ORVANTA_EXPORT, ORVANTA_CALL) and the locks (Lock,
+// Lock_Hold, Timed_Lock, Timed_Hold). Each implementation's folder has its
+// own system.h, and the build puts that folder on the include path. Every
+// lock is constant-initialised, so it exists from the moment the module is
+// loaded.
+#include "system.h"
 
 // ---- Time ----------------------------------------------------------------
 
@@ -34,9 +28,6 @@ constexpr Deadline No_Deadline = -1;
 
 // The deadline ms milliseconds from now; No_Deadline for a negative ms.
 inline Deadline Deadline_In(int ms) { return ms < 0 ? No_Deadline : Monotonic_Ms() + ms; }
-
-// A hold on a lock that a caller with a deadline can give up waiting for.
-using Timed_Hold = std::unique_lock<std::mutex>;
 
 // Takes hold's lock unless the deadline passes first; true when taken.
 bool Take_By(Timed_Hold& hold, Deadline deadline);
@@ -121,15 +112,7 @@ void Tcp_Close(Socket_Handle socket);
 
 // ---- Module lifetime -----------------------------------------------------
 // Each module defines Module_Unload; the platform calls it once when the module
-// is unloaded or the process ends.
+// is unloaded. Whether it runs when the process ends is the platform's choice:
+// on Windows every other thread has been ended by then, perhaps inside a lock.
 
 void Module_Unload();
-
-// ---- Loading a module (host programs only) -------------------------------
-
-// Loads a module by file name; null when it cannot be loaded.
-void* Open_Module(const char* path);
-void* Module_Symbol(void* module, const char* name);
-void Close_Module(void* module);
-// Whether a module of this file name is mapped in the process.
-bool Module_Is_Loaded(const char* path);

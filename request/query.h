@@ -6,7 +6,7 @@
 
 // Files the request under its key, replacing a pending one, then purges
 // expired results. False, with nothing filed, when memory ran out.
-bool Queue_Request(const Query_Texts& texts);
+bool Queue_Request(const Query_Arguments& texts);
 
 // The export: -1 when a text is null (nothing filed) or memory ran out, 1 once
 // the request is filed.

@@ -44,7 +44,7 @@ void Url_Encode(const char* text, char* out) {
   *out = '\0';
 }
 
-bool Build_Query_Line(const Query_Texts& texts, char (&line)[Query_Line_Capacity]) {
+bool Build_Query_Line(const Query_Arguments& texts, char (&line)[Query_Line_Capacity]) {
   Encoded<Symbol_Limit> symbol;
   Encoded<Time_Limit> usertime, lastopen, lastloaded, customstart, customend;
   Encoded<Instrument_Limit> instrument;

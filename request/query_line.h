@@ -1,30 +1,13 @@
-// The query line: the narrow query texts, the server path chosen by the
-// key's kind letter and the percent-encoded query string. Pure functions.
+// The query line: the server path chosen by the key's kind letter and the
+// percent-encoded query string of the converted arguments. Pure functions.
 #pragma once
 
 #include <cstddef>
 
-#include "common/text.h"
+#include "common/query_arguments.h"
 
 // Holds the longest query line (963 characters) with room to spare.
 constexpr std::size_t Query_Line_Capacity = 1024;
-
-struct Query_Texts {
-  const char* key;
-  const char* symbol;
-  int timeframe;
-  const char* usertime;
-  const char* lastopen;
-  const char* instrument;
-  const char* lastloaded;
-  const char* mtgmt;
-  const char* ver;
-  int days;
-  const char* customstart;
-  const char* customend;
-  const char* company;
-  int account;
-};
 
 // The server path for a narrow query key.
 const char* Server_Path_For(const char* key);
@@ -35,4 +18,4 @@ void Url_Encode(const char* text, char* out);
 
 // Formats the query line; false if it would not fit (it always fits for
 // texts within their limits).
-bool Build_Query_Line(const Query_Texts& texts, char (&line)[Query_Line_Capacity]);
+bool Build_Query_Line(const Query_Arguments& texts, char (&line)[Query_Line_Capacity]);

@@ -18,7 +18,7 @@ constexpr int Connect_Pause_Ms = 100;
 // attempt of the reader (whose own receive has ended), by the first attempt
 // (when there is no socket yet) or at unload, so a send never reaches a
 // closed or reused socket.
-Lock connection_lock;
+Timed_Lock connection_lock;
 Socket_Handle server_socket = No_Socket;
 bool connect_attempted = false;
 bool net_started = false;

@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/query_arguments.h"
 #include "common/server_interface.h"
-#include "common/text.h"
 #include "platform.h"
 #include "streaming/connection.h"
 #include "streaming/stream_state.h"
@@ -29,13 +29,15 @@ bool Stands_For_Symbol(const char* instrument) {
   return false;
 }
 
-void Send_Subscription(const char* key, const char* symbol, const char* instrument, int timeframe) {
-  if (Refused_Kind(key)) return;
+// Only the key, the symbol, the instrument and the timeframe make the line.
+void Send_Subscription(const Query_Arguments& arguments) {
+  if (Refused_Kind(arguments.key)) return;
   const Deadline deadline = Deadline_In(Subscribe_Limit_Ms);
-  const char* first_field = Stands_For_Symbol(instrument) ? symbol : instrument;
+  const char* first_field =
+      Stands_For_Symbol(arguments.instrument) ? arguments.symbol : arguments.instrument;
   char line[Subscription_Line_Size];
-  const int length =
-      std::snprintf(line, sizeof line, Subscription_Format, first_field, timeframe, key);
+  const int length = std::snprintf(line, sizeof line, Subscription_Format, first_field,
+                                   arguments.timeframe, arguments.key);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return;
   First_Connect(deadline);
   if (!Send_Line(line, static_cast<std::size_t>(length), deadline)) return;
@@ -45,22 +47,17 @@ void Send_Subscription(const char* key, const char* symbol, const char* instrume
 
 }  // namespace
 
-ORVANTA_EXPORT int ORVANTA_CALL
-Online_Subscribe(int* /*reserved*/, const char16_t* key, const char16_t* symbol, int timeframe,
-                 const char16_t* usertime, const char16_t* lastopen, const char16_t* instrument,
-                 const char16_t* lastloaded, const char16_t* mtgmt, const char16_t* ver,
-                 int /*days*/, const char16_t* customstart, const char16_t* customend,
-                 const char16_t* company, int /*account*/) {
-  for (const char16_t* text : {key, symbol, instrument, ver, company, mtgmt, usertime, lastopen,
-                               lastloaded, customstart, customend}) {
-    if (text == nullptr) return -1;
+ORVANTA_EXPORT int ORVANTA_CALL Online_Subscribe(
+    int* /*reserved*/, const char16_t* key, const char16_t* symbol, int timeframe,
+    const char16_t* usertime, const char16_t* lastopen, const char16_t* instrument,
+    const char16_t* lastloaded, const char16_t* mtgmt, const char16_t* ver, int days,
+    const char16_t* customstart, const char16_t* customend, const char16_t* company, int account) {
+  Query_Arguments arguments;
+  if (!Convert_Query_Arguments(key, symbol, timeframe, usertime, lastopen, instrument, lastloaded,
+                               mtgmt, ver, days, customstart, customend, company, account,
+                               arguments)) {
+    return -1;
   }
-  char narrow_key[Key_Limit + 1];
-  char narrow_symbol[Symbol_Limit + 1];
-  char narrow_instrument[Instrument_Limit + 1];
-  Narrow_Text(key, Key_Limit, narrow_key);
-  Narrow_Text(symbol, Symbol_Limit, narrow_symbol);
-  Narrow_Text(instrument, Instrument_Limit, narrow_instrument);
-  Send_Subscription(narrow_key, narrow_symbol, narrow_instrument, timeframe);
+  Send_Subscription(arguments);
   return 1;
 }

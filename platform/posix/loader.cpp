@@ -1,6 +1,6 @@
 #include <dlfcn.h>
 
-#include "platform.h"
+#include "loader.h"
 
 void* Open_Module(const char* path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
 

@@ -7,6 +7,4 @@ orvanta_e2e_suite(request_e2e orvanta_request_e2e
     SLOW_LOOKUP_MODULE_FILE="$<TARGET_FILE:orvanta_request_slow_lookup>")
 add_dependencies(request_e2e orvanta_request_slow_lookup)
 
-add_test(NAME request_exports
-  COMMAND ${PROJECT_SOURCE_DIR}/tests/check_exports.sh $<TARGET_FILE:orvanta_request>
-          InitDLL Send_Query Receive_Information)
+orvanta_export_check(request_exports orvanta_request InitDLL@4 Send_Query@60 Receive_Information@8)

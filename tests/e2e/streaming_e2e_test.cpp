@@ -22,6 +22,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* Module_Path = MODULE_FILE;
 constexpr std::uint16_t Port = TEST_STREAM_PORT;
+// Long enough for the reader to finish its pause after a receive (100 ms) and
+// wait in the next one.
+constexpr auto Reader_Settle = std::chrono::milliseconds(300);
 
 std::string Subscription(const std::string& first_field, int timeframe, const std::string& key) {
   return "TICKER:" + first_field + ":" + std::to_string(timeframe) + ":" + key + "\r\n";
@@ -410,6 +413,9 @@ TEST_F(StreamingBuild, ReaderReconnectsAfterResetOrCloseWithoutSubscribingAgain)
     Subscribe("RECON001");
     server->Send("MARKER01 m\nHELD0001 partial");
     ASSERT_EQ(Wait_For_Line("MARKER01"), "MARKER01 m");
+    // The end comes once the reader waits in its next receive, after its pause:
+    // under Wine, a reset that finds no receive waiting reads as an orderly end.
+    std::this_thread::sleep_for(Reader_Settle);
     ((*server).*item.end)();
     ASSERT_TRUE(server->Wait_For_Connections(2));
     // A line feed first: it would complete a held piece that was kept.

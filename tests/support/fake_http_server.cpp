@@ -69,14 +69,17 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
         });
   }
 
+  // Writes each chunk after a pause, and ends the connection after another, so
+  // the client is waiting in a receive when the end comes: under Wine, a reset
+  // that finds no receive waiting reads as an orderly end.
   void Play(const std::shared_ptr<asio::ip::tcp::socket>& socket,
             const std::shared_ptr<Http_Script>& script, std::size_t next) {
-    if (next == script->chunks.size()) {
-      Finish(socket, script->ending);
-      return;
-    }
     auto timer = std::make_shared<asio::steady_timer>(io, Chunk_Pause);
     timer->async_wait([self = shared_from_this(), socket, script, next, timer](std::error_code) {
+      if (next == script->chunks.size()) {
+        self->Finish(socket, script->ending);
+        return;
+      }
       std::error_code error;
       asio::write(*socket, asio::buffer(script->chunks[next]), error);
       if (error) return;

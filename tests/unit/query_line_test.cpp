@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "request/query_line.h"
@@ -42,7 +43,7 @@ TEST(QueryLine, ServerPathFollowsTheKindLetter) {
 }
 
 TEST(QueryLine, FormatsEveryFieldInOrder) {
-  const Query_Texts texts{
+  const Query_Arguments texts{
       "ABCD1234", "EUR/USD", -1,      "2026.12.01 10:00:00", "x", "EURUSD", "y", "2", "2.1", 7,
       "s",        "e",       "My Co", -2147483647 - 1};
   char line[Query_Line_Capacity];
@@ -55,11 +56,21 @@ TEST(QueryLine, FormatsEveryFieldInOrder) {
 }
 
 TEST(QueryLine, LongestLineFitsItsBuffer) {
-  const std::string t19(19, '.'), t12(12, '.'), t5(5, '.'), t128(128, '.');
   const int low = -2147483647 - 1;
-  const Query_Texts texts{"ABCI",      t12.c_str(), low,          t19.c_str(), t19.c_str(),
-                          t12.c_str(), t19.c_str(), t5.c_str(),   t5.c_str(),  low,
-                          t19.c_str(), t19.c_str(), t128.c_str(), low};
+  Query_Arguments texts{"ABCI", "", low, "", "", "", "", "", "", low, "", "", "", low};
+  // Every text at its limit, of a character that is encoded.
+  const struct {
+    char* text;
+    std::size_t limit;
+  } fields[] = {{texts.symbol, Symbol_Limit},   {texts.usertime, Time_Limit},
+                {texts.lastopen, Time_Limit},   {texts.instrument, Instrument_Limit},
+                {texts.lastloaded, Time_Limit}, {texts.mtgmt, Mtgmt_Limit},
+                {texts.ver, Ver_Limit},         {texts.customstart, Time_Limit},
+                {texts.customend, Time_Limit},  {texts.company, Company_Limit}};
+  for (const auto& field : fields) {
+    std::memset(field.text, '.', field.limit);
+    field.text[field.limit] = '\0';
+  }
   char line[Query_Line_Capacity];
   ASSERT_TRUE(Build_Query_Line(texts, line));
   EXPECT_EQ(std::string(line).size(), 963u);

@@ -1,0 +1,13 @@
+// What the script host asks of the console it runs in. The rest of the host
+// is portable C++; each system implements these in a file of its own.
+#pragma once
+
+enum class Console_Stream { Output, Error };
+
+// Whether the stream is a terminal, where the host shows live progress.
+bool Is_Terminal(Console_Stream stream);
+
+// Makes the terminals among standard output and standard error obey the
+// escape sequences of the progress line and the live table; false when they
+// cannot, and the host then shows neither.
+bool Prepare_Terminal();

@@ -1,0 +1,10 @@
+#include <unistd.h>
+
+#include "host/console.h"
+
+bool Is_Terminal(Console_Stream stream) {
+  return isatty(stream == Console_Stream::Output ? STDOUT_FILENO : STDERR_FILENO) == 1;
+}
+
+// Terminals here obey the sequences as they are.
+bool Prepare_Terminal() { return true; }

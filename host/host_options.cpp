@@ -1,0 +1,204 @@
+#include "host/host_options.h"
+
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+constexpr const char* Query_Key = "ORVV0001";
+constexpr const char* Stream_Key = "ORVT0001";
+
+bool Read_Int(const std::string& text, long long low, long long high, int* value) {
+  if (text.empty() || text.size() > 11) return false;
+  char* end = nullptr;
+  const long long number = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || number < low || number > high) return false;
+  *value = static_cast<int>(number);
+  return true;
+}
+
+// The options that set a text argument of the submit export.
+struct Text_Option {
+  const char* name;
+  std::u16string Query_Fields::*field;
+};
+
+constexpr Text_Option Text_Options[] = {
+    {"--symbol", &Query_Fields::symbol},
+    {"--usertime", &Query_Fields::usertime},
+    {"--lastopen", &Query_Fields::lastopen},
+    {"--lastloaded", &Query_Fields::lastloaded},
+    {"--mtgmt", &Query_Fields::mtgmt},
+    {"--ver", &Query_Fields::ver},
+    {"--customstart", &Query_Fields::customstart},
+    {"--customend", &Query_Fields::customend},
+    {"--company", &Query_Fields::company},
+};
+
+struct Int_Option {
+  const char* name;
+  int Query_Fields::*field;
+};
+
+constexpr Int_Option Int_Options[] = {
+    {"--timeframe", &Query_Fields::timeframe},
+    {"--days", &Query_Fields::days},
+    {"--account", &Query_Fields::account},
+    {"--reserved", &Query_Fields::reserved},
+};
+
+}  // namespace
+
+bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options,
+                        std::string* error) {
+  if (argc < 2) {
+    *error = "give a command: query or stream";
+    return false;
+  }
+  const std::string command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    options->command = Host_Command::Help;
+    return true;
+  }
+  if (command != "query" && command != "stream") {
+    *error = "unknown command " + command;
+    return false;
+  }
+  options->command = command == "query" ? Host_Command::Query : Host_Command::Stream;
+  if (options->command == Host_Command::Stream) options->fields.timeframe = 0;
+  for (int i = 2; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "-h") {
+      options->command = Host_Command::Help;
+      return true;
+    }
+    if (option == "--lines") {
+      options->lines = true;
+      continue;
+    }
+    if (option.rfind("--", 0) != 0) {
+      if (!options->module.empty()) {
+        *error = "unexpected argument " + option;
+        return false;
+      }
+      options->module = option;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      *error = option + " needs a value";
+      return false;
+    }
+    const std::string value = argv[++i];
+    bool known = false, good = true;
+    for (const Text_Option& text : Text_Options) {
+      if (option == text.name) {
+        options->fields.*text.field = Wide(value);
+        known = true;
+      }
+    }
+    for (const Int_Option& number : Int_Options) {
+      if (option == number.name) {
+        good = Read_Int(value, INT_MIN, INT_MAX, &(options->fields.*number.field));
+        known = true;
+      }
+    }
+    if (option == "--key") {
+      options->keys.push_back(value);
+      known = true;
+    } else if (option == "--instrument") {
+      options->instruments.push_back(value);
+      known = true;
+    } else if (option == "--timeout") {
+      good = Read_Int(value, 1, Seconds_Limit, &options->timeout_seconds);
+      known = true;
+    } else if (option == "--seconds") {
+      good = Read_Int(value, 1, Seconds_Limit, &options->seconds);
+      known = true;
+    } else if (option == "--poll-ms") {
+      good = Read_Int(value, Poll_Ms_Low, Poll_Ms_High, &options->poll_ms);
+      known = true;
+    } else if (option == "--chart" && options->command == Host_Command::Query) {
+      options->chart = value;
+      known = !value.empty();
+    }
+    if (!known) {
+      *error = "unknown option " + option;
+      return false;
+    }
+    if (!good) {
+      *error = "bad value for " + option + ": " + value;
+      return false;
+    }
+  }
+  if (options->module.empty()) {
+    *error = "give the module file to load";
+    return false;
+  }
+  if (options->keys.empty()) {
+    options->keys.push_back(options->command == Host_Command::Query ? Query_Key : Stream_Key);
+  }
+  if (options->command == Host_Command::Query && options->keys.size() > 1) {
+    *error = "query takes one --key";
+    return false;
+  }
+  if (options->command == Host_Command::Query && options->instruments.size() > 1) {
+    *error = "query takes one --instrument";
+    return false;
+  }
+  if (options->instruments.empty())
+    options->instruments.push_back(Narrow(options->fields.instrument));
+  options->fields.key = Wide(options->keys.front());
+  options->fields.instrument = Wide(options->instruments.front());
+  return true;
+}
+
+std::string Host_Usage() {
+  const Query_Fields defaults;
+  return "usage: orvanta-host query MODULE [options]\n"
+         "       orvanta-host stream MODULE [options]\n"
+         "Loads one build of the library from its file, as the terminal does, and runs a\n"
+         "script's cycle: query starts the request build's worker (InitDLL), submits one\n"
+         "query (Send_Query), polls Receive_Information until the answer is there and\n"
+         "prints it; stream starts the streaming build's reader (Online_Init), subscribes\n"
+         "(Online_Subscribe) and prints each line picked up with Online_Data.\n"
+         "\n"
+         "The arguments of Send_Query and Online_Subscribe:\n"
+         "  --key K            query key; its fourth character is the kind letter and\n"
+         "                     only its first eight count (query: " +
+         std::string(Query_Key) + ", stream: " + Stream_Key +
+         ");\n"
+         "                     stream: give it again for each subscription\n"
+         "  --symbol S         (" +
+         Narrow(defaults.symbol) + ")\n" +
+         "  --timeframe N      minutes (query: " + std::to_string(defaults.timeframe) +
+         ", stream: 0, ticks)\n"
+         "  --usertime T       times read YYYY.MM.DD HH:MM:SS (" +
+         Narrow(defaults.usertime) + ")\n" + "  --lastopen T       (" + Narrow(defaults.lastopen) +
+         ")\n" + "  --instrument I     (" + Narrow(defaults.instrument) +
+         "; AUTO stands for the symbol when streaming);\n"
+         "                     stream: one per --key, the last one for the rest\n"
+         "  --lastloaded T     (" +
+         Narrow(defaults.lastloaded) + ")\n" + "  --mtgmt M          (" + Narrow(defaults.mtgmt) +
+         ")\n" + "  --ver V            (" + Narrow(defaults.ver) + ")\n" +
+         "  --days N           (" + std::to_string(defaults.days) + ")\n" +
+         "  --customstart T    (" + Narrow(defaults.customstart) + ")\n" +
+         "  --customend T      (" + Narrow(defaults.customend) + ")\n" + "  --company C        (" +
+         Narrow(defaults.company) + ")\n" + "  --account N        (" +
+         std::to_string(defaults.account) + ")\n" +
+         "  --reserved N       the integer the reserved pointer points at (0)\n"
+         "\n"
+         "The host's own:\n"
+         "  --timeout N        query: seconds to wait for the answer (30)\n"
+         "  --chart FILE.svg   query: draw the answer, OHLC bars as the reference server\n"
+         "                     writes them, as a candlestick chart\n"
+         "  --seconds N        stream: seconds to stay subscribed (10)\n"
+         "  --lines            stream: print each line even on a terminal, where a live\n"
+         "                     table (one row per key: last line, updates, age) is the default\n"
+         "  --poll-ms N        milliseconds between pickups (50)\n"
+         "  --help             this text\n"
+         "\n"
+         "While it waits, the elapsed time shows on standard error when that is a terminal.\n"
+         "Exit status: 0 done; 1 time-out (no answer, or no line in --seconds); 2 bad\n"
+         "command line; 3 the module will not load; 4 the module lacks an export; 5 the\n"
+         "background thread did not start; 6 no chart written.\n";
+}

@@ -1,0 +1,68 @@
+// orvanta-host query: InitDLL, Send_Query, then Receive_Information until
+// the answer is there, as a script polls.
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "common/server_interface.h"
+#include "host/chart.h"
+#include "host/commands.h"
+
+namespace {
+
+int Write_Chart(const Host_Options& options, const std::string& answer) {
+  std::vector<Chart_Bar> bars;
+  int decimals = 0;
+  if (!Parse_Bars(answer, &bars, &decimals)) {
+    Report("the answer is not OHLC bars; no chart written to " + options.chart);
+    return Exit_No_Chart;
+  }
+  const std::string title =
+      Narrow(options.fields.symbol) + "  M" + std::to_string(options.fields.timeframe) + "  " +
+      std::to_string(bars.size()) + " bars, " + bars.front().time + " to " + bars.back().time;
+  std::ofstream file(options.chart, std::ios::binary | std::ios::trunc);
+  file << Candlestick_Svg(bars, title, decimals);
+  file.close();
+  if (!file) {
+    Report("cannot write " + options.chart);
+    return Exit_No_Chart;
+  }
+  std::fprintf(stderr, "chart of %zu bars written to %s\n", bars.size(), options.chart.c_str());
+  return Exit_Done;
+}
+
+}  // namespace
+
+int Run_Query(const Host_Options& options) {
+  Script_Module module;
+  const int loaded = Load_And_Start(options, Build_Kind::Request, module);
+  if (loaded != Exit_Done) return loaded;
+  const std::string& key = options.keys.front();
+  if (key.size() > 8) {
+    std::fprintf(stderr, "note: only the first eight characters of %s count\n", key.c_str());
+  }
+  Submit(module, options.fields);
+
+  const auto start = Host_Clock::now();
+  const auto deadline = start + std::chrono::seconds(options.timeout_seconds);
+  std::string answer;
+  while (true) {
+    answer = Narrow(Pick_Up_Text(module, options.fields.key));
+    if (!answer.empty() || Host_Clock::now() >= deadline) break;
+    Show_Progress("waiting for " + key, start);
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.poll_ms));
+  }
+  Clear_Progress();
+  Unload_Script_Module(module);
+  if (answer.empty()) {
+    Report("no answer for " + key + " within " + std::to_string(options.timeout_seconds) + " s");
+    return Exit_Timed_Out;
+  }
+  std::fwrite(answer.data(), 1, answer.size(), stdout);
+  std::fflush(stdout);
+  if (answer == No_Data_Text) {
+    std::fprintf(stderr,
+                 "(the no-data text: the server answered nothing, or could not be reached)\n");
+  }
+  return options.chart.empty() ? Exit_Done : Write_Chart(options, answer);
+}

@@ -1,0 +1,47 @@
+#include <cerrno>
+
+#include <dirent.h>
+#include <malloc.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "process.h"
+
+extern char** environ;
+
+namespace {
+
+// Entries of a folder of /proc, less "." and "..".
+std::size_t Count_Entries(const char* folder) {
+  DIR* listing = opendir(folder);
+  if (listing == nullptr) return 0;
+  std::size_t count = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(listing);
+  // The listing's own descriptor was open while it was counted.
+  return count;
+}
+
+}  // namespace
+
+std::size_t Process_Handle_Count() {
+  const std::size_t listed = Count_Entries("/proc/self/fd");
+  return listed > 0 ? listed - 1 : 0;
+}
+
+std::size_t Process_Thread_Count() { return Count_Entries("/proc/self/task"); }
+
+std::size_t Process_Heap_Bytes() { return mallinfo2().uordblks; }
+
+int Run_Program(const char* file, const char* argument) {
+  char* const arguments[] = {const_cast<char*>(file), const_cast<char*>(argument), nullptr};
+  pid_t child = 0;
+  if (posix_spawn(&child, file, nullptr, nullptr, arguments, environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

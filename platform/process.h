@@ -1,0 +1,16 @@
+// The calling process as host programs see it: what it holds, for tests that
+// check that a module leaves nothing behind when it is unloaded, and other
+// programs it runs. Host programs only.
+#pragma once
+
+#include <cstddef>
+
+// Open handles: descriptors on POSIX, kernel object handles on Windows.
+std::size_t Process_Handle_Count();
+std::size_t Process_Thread_Count();
+// Bytes in use in the process's heaps.
+std::size_t Process_Heap_Bytes();
+
+// Runs a program with one argument and waits for it to end. Returns its exit
+// status, or -1 when it could not be started or did not end normally.
+int Run_Program(const char* file, const char* argument);

@@ -1,0 +1,113 @@
+// windows.h first: the other system headers rely on its types.
+#include <windows.h>
+
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace {
+
+// Room for this many handle entries of the whole system at first; the list
+// grows until the system's table fits.
+constexpr std::size_t First_Handle_Room = 4096;
+constexpr NTSTATUS Length_Mismatch = static_cast<NTSTATUS>(0xC0000004);
+
+using Query_System = NTSTATUS(NTAPI*)(SYSTEM_INFORMATION_CLASS, void*, ULONG, ULONG*);
+
+// Handles of this process in the system's handle table.
+std::size_t Listed_Handles() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (ntdll == nullptr) return 0;
+  // Through the generic function type, which converts to any other.
+  const auto query = reinterpret_cast<Query_System>(
+      reinterpret_cast<void (*)()>(GetProcAddress(ntdll, "NtQuerySystemInformation")));
+  if (query == nullptr) return 0;
+  std::vector<unsigned char> table(sizeof(SYSTEM_HANDLE_INFORMATION) +
+                                   First_Handle_Room * sizeof(SYSTEM_HANDLE_ENTRY));
+  NTSTATUS status = 0;
+  for (;;) {
+    ULONG needed = 0;
+    status =
+        query(SystemHandleInformation, table.data(), static_cast<ULONG>(table.size()), &needed);
+    if (status != Length_Mismatch) break;
+    table.resize(needed > table.size() ? needed : table.size() * 2);
+  }
+  if (status < 0) return 0;
+  const auto* listing = reinterpret_cast<const SYSTEM_HANDLE_INFORMATION*>(table.data());
+  const ULONG self = GetCurrentProcessId();
+  std::size_t count = 0;
+  for (ULONG i = 0; i < listing->Count; ++i) {
+    if (listing->Handle[i].OwnerPid == self) ++count;
+  }
+  return count;
+}
+
+// UTF-8 text as the system's UTF-16.
+std::wstring Wide(const char* text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, &wide[0], size);
+  wide.resize(static_cast<std::size_t>(size) - 1);
+  return wide;
+}
+
+}  // namespace
+
+std::size_t Process_Handle_Count() {
+  DWORD count = 0;
+  // Wine answers GetProcessHandleCount with 0; its handle table is complete.
+  if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return count;
+  return Listed_Handles();
+}
+
+std::size_t Process_Thread_Count() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  const DWORD self = GetCurrentProcessId();
+  std::size_t count = 0;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == self) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+std::size_t Process_Heap_Bytes() {
+  std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
+  heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+  std::size_t bytes = 0;
+  for (HANDLE heap : heaps) {
+    if (!HeapLock(heap)) continue;
+    PROCESS_HEAP_ENTRY entry{};
+    while (HeapWalk(heap, &entry)) {
+      if ((entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0) bytes += entry.cbData;
+    }
+    HeapUnlock(heap);
+  }
+  return bytes;
+}
+
+int Run_Program(const char* file, const char* argument) {
+  // The command line the child parses: the file, quoted, then the argument.
+  std::wstring command = L"\"" + Wide(file) + L"\" " + Wide(argument);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION child{};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &child)) {
+    return -1;
+  }
+  CloseHandle(child.hThread);
+  DWORD status = 0;
+  const bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                     GetExitCodeProcess(child.hProcess, &status);
+  CloseHandle(child.hProcess);
+  return ended ? static_cast<int>(status) : -1;
+}

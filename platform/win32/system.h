@@ -1,0 +1,64 @@
+// The Windows side of platform.h's types. No system header comes in here:
+// the locks hold the system's lock words as plain pointers, which lock.cpp
+// checks against the system's own types.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+// The terminal binds the exports by their plain names and calls them with
+// the standard calling convention of 32-bit Windows.
+#define ORVANTA_EXPORT extern "C" __declspec(dllexport)
+#define ORVANTA_CALL __stdcall
+
+// A slim reader/writer lock, taken exclusively. Its word is zero when the
+// lock is free, so a lock exists from load and owns nothing: no call makes
+// it and none releases it, and a module loaded again starts with fresh ones.
+// (The standard mutex of this toolchain makes its real lock, with the heap,
+// on first use and never frees it.)
+struct Lock {
+  void* word = nullptr;
+  void lock();
+  void unlock();
+};
+using Lock_Hold = std::lock_guard<Lock>;
+
+// A lock that a caller with a deadline can give up waiting for. The slim lock
+// has no timed wait, so this is a flag that a slim lock guards, with a
+// condition variable that wakes a waiter when the flag is cleared. All three
+// are zero when the lock is free.
+struct Timed_Lock {
+  void* guard = nullptr;
+  void* released = nullptr;
+  bool held = false;
+
+  // Takes the lock unless ms milliseconds pass first (never, for a negative
+  // ms); true when taken.
+  bool Take_Within(std::int64_t ms);
+  void Give_Back();
+};
+
+// Holds a Timed_Lock until the end of its scope: taken at once, or with
+// std::defer_lock later by Take_By. (Not std::unique_lock, which would bring
+// the C++ runtime's exceptions into the module, and with them an emergency
+// pool that the runtime allocates at every load and never frees.)
+class Timed_Hold {
+ public:
+  explicit Timed_Hold(Timed_Lock& lock) : lock_(lock), owned_(lock.Take_Within(-1)) {}
+  Timed_Hold(Timed_Lock& lock, std::defer_lock_t) : lock_(lock) {}
+  ~Timed_Hold() {
+    if (owned_) lock_.Give_Back();
+  }
+  Timed_Hold(const Timed_Hold&) = delete;
+  Timed_Hold& operator=(const Timed_Hold&) = delete;
+
+  // Takes the lock unless ms milliseconds pass first; true when taken.
+  bool Take_Within(std::int64_t ms) {
+    if (!owned_) owned_ = lock_.Take_Within(ms);
+    return owned_;
+  }
+
+ private:
+  Timed_Lock& lock_;
+  bool owned_ = false;
+};

@@ -1,0 +1,279 @@
+#include "server/answers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/server_interface.h"
+#include "server/calendar.h"
+#include "server/market_data.h"
+
+namespace {
+
+constexpr std::int64_t Day = 86400;
+// The longest timeframe, in minutes: a month.
+constexpr int Timeframe_Limit = 43200;
+// The most days a daily question may cover.
+constexpr int Days_Limit = 3650;
+// Deals per day in the deal history, and positions at most.
+constexpr int Deals_Per_Day = 2;
+constexpr int Position_Limit = 4;
+
+std::string Value(const Query_Values& values, const char* name) {
+  const auto found = values.find(name);
+  return found == values.end() ? "" : found->second;
+}
+
+bool Int_Value(const Query_Values& values, const char* name, int* out) {
+  const std::string text = Value(values, name);
+  if (text.empty() || text.size() > 11) return false;
+  char* end = nullptr;
+  const long long value = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
+
+std::uint64_t Mix(std::uint64_t value) {
+  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
+  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
+  return value ^ (value >> 31);
+}
+
+std::uint64_t Hash_Text(const std::string& text) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (unsigned char byte : text) hash = (hash ^ byte) * 0x100000001B3ull;
+  return Mix(hash);
+}
+
+// The moment a question is asked about: usertime.
+bool Asked_At(const Query_Values& values, std::int64_t* at, Answer* error) {
+  if (Parse_Time(Value(values, "usertime"), at)) return true;
+  *error = Bad_Query("usertime must read YYYY.MM.DD HH:MM:SS");
+  return false;
+}
+
+int Days_Of(const Query_Values& values) {
+  int days = 1;
+  if (!Int_Value(values, "days", &days) || days < 1) days = 1;
+  return std::min(days, Days_Limit);
+}
+
+// customstart to customend when both are times in order, otherwise the days
+// before usertime.
+bool Time_Range(const Query_Values& values, std::int64_t* from, std::int64_t* to, Answer* error) {
+  if (Parse_Time(Value(values, "customstart"), from) &&
+      Parse_Time(Value(values, "customend"), to) && *from < *to) {
+    return true;
+  }
+  if (!Asked_At(values, to, error)) return false;
+  *from = *to - Days_Of(values) * Day;
+  return true;
+}
+
+bool Symbol_Of(const Query_Values& values, std::string* symbol, Answer* error) {
+  *symbol = Value(values, "symbol");
+  if (!symbol->empty()) return true;
+  *error = Bad_Query("symbol is missing");
+  return false;
+}
+
+Answer Bars(const Query_Values& values, const User_Data* user_data) {
+  Answer answer;
+  std::string symbol;
+  int timeframe = 0;
+  std::int64_t from = 0, to = 0;
+  if (!Symbol_Of(values, &symbol, &answer)) return answer;
+  if (!Int_Value(values, "timeframe", &timeframe) || timeframe < 1 || timeframe > Timeframe_Limit) {
+    return Bad_Query("timeframe must be minutes from 1 to " + std::to_string(Timeframe_Limit));
+  }
+  if (!Time_Range(values, &from, &to, &answer)) return answer;
+  if (user_data == nullptr) return {200, Bars_Csv(symbol, timeframe, from, to)};
+  const std::string* file = Find_User_File(*user_data, symbol, std::to_string(timeframe));
+  if (file == nullptr)
+    return {404, "no data for " + symbol + " M" + std::to_string(timeframe) + "\n"};
+  return {200, Rows_In_Range(*file, from, to, Bar_Limit)};
+}
+
+Answer Daily_Bars(const Query_Values& values, const User_Data* user_data) {
+  Query_Values daily = values;
+  daily["timeframe"] = "1440";
+  daily.erase("customstart");
+  return Bars(daily, user_data);
+}
+
+Answer Ticks(const Query_Values& values, const User_Data* user_data) {
+  Answer answer;
+  std::string symbol;
+  std::int64_t from = 0, to = 0;
+  if (!Symbol_Of(values, &symbol, &answer) || !Time_Range(values, &from, &to, &answer)) {
+    return answer;
+  }
+  if (user_data == nullptr) return {200, Ticks_Csv(symbol, from, to)};
+  const std::string* file = Find_User_File(*user_data, symbol, "ticks");
+  if (file == nullptr) return {404, "no ticks for " + symbol + "\n"};
+  return {200, Rows_In_Range(*file, from, to, Tick_Limit)};
+}
+
+Answer Quote(const Query_Values& values, const User_Data*) {
+  Answer answer;
+  std::string symbol;
+  std::int64_t at = 0;
+  if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &at, &answer)) return answer;
+  const Symbol_Traits traits = Traits_Of(symbol);
+  const double bid = Mid_Price(symbol, at * 1000) - traits.spread / 2;
+  return {200, "symbol,time,bid,ask\n" + symbol + "," + Format_Time(at) + "," +
+                   Price_Text(traits, bid) + "," + Price_Text(traits, bid + traits.spread) + "\n"};
+}
+
+Answer Instrument(const Query_Values& values, const User_Data*) {
+  Answer answer;
+  std::string symbol;
+  if (!Symbol_Of(values, &symbol, &answer)) return answer;
+  const Symbol_Traits traits = Traits_Of(symbol);
+  return {200, "symbol,digits,point,spread\n" + symbol + "," + std::to_string(traits.digits) + "," +
+                   Price_Text(traits, std::pow(10.0, -traits.digits)) + "," +
+                   Price_Text(traits, traits.spread) + "\n"};
+}
+
+Answer Range(const Query_Values& values, const User_Data*) {
+  Answer answer;
+  std::string symbol;
+  std::int64_t to = 0;
+  if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &to, &answer)) return answer;
+  const std::int64_t from = to - Days_Of(values) * Day;
+  const Bar range = Make_Bar(symbol, from, to - from);
+  const Symbol_Traits traits = Traits_Of(symbol);
+  char change[32];
+  std::snprintf(change, sizeof change, "%.2f", (range.close / range.open - 1) * 100);
+  return {200, "symbol,from,to,open,high,low,close,change_percent\n" + symbol + "," +
+                   Format_Time(from) + "," + Format_Time(to) + "," +
+                   Price_Text(traits, range.open) + "," + Price_Text(traits, range.high) + "," +
+                   Price_Text(traits, range.low) + "," + Price_Text(traits, range.close) + "," +
+                   change + "\n"};
+}
+
+std::string Money(double amount) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.2f", amount);
+  return text;
+}
+
+Answer Account(const Query_Values& values, const User_Data*) {
+  const std::string company = Value(values, "company");
+  const std::string account = Value(values, "account");
+  const std::uint64_t seed = Hash_Text(company + "/" + account);
+  const double balance = 1000 + static_cast<double>(seed % 99000);
+  const double equity = balance * (0.95 + static_cast<double>(seed / 7 % 100) / 1000);
+  const double margin = balance * static_cast<double>(seed / 11 % 30) / 100;
+  return {200, "company,account,balance,equity,margin,free_margin\n" + company + "," + account +
+                   "," + Money(balance) + "," + Money(equity) + "," + Money(margin) + "," +
+                   Money(equity - margin) + "\n"};
+}
+
+Answer Positions(const Query_Values& values, const User_Data*) {
+  Answer answer;
+  std::string symbol;
+  std::int64_t at = 0;
+  if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &at, &answer)) return answer;
+  const std::uint64_t seed = Hash_Text(Value(values, "account") + "/" + symbol);
+  const Symbol_Traits traits = Traits_Of(symbol);
+  const double now = Mid_Price(symbol, at * 1000);
+  std::string csv = "ticket,symbol,type,volume,open_time,open_price,current_price\n";
+  const int count = 1 + static_cast<int>(seed % Position_Limit);
+  for (int i = 0; i < count; ++i) {
+    const std::int64_t opened = at - static_cast<std::int64_t>((seed >> (i * 8)) % 200 + 1) * 3600;
+    const bool buy = ((seed >> (i * 3)) & 1) != 0;
+    csv += std::to_string(100000 + seed % 900000 + static_cast<std::uint64_t>(i)) + "," + symbol +
+           "," + (buy ? "buy" : "sell") + "," + Money(0.1 * static_cast<double>(i + 1)) + "," +
+           Format_Time(opened) + "," + Price_Text(traits, Mid_Price(symbol, opened * 1000)) + "," +
+           Price_Text(traits, now) + "\n";
+  }
+  return {200, csv};
+}
+
+Answer Deals(const Query_Values& values, const User_Data*) {
+  Answer answer;
+  std::string symbol;
+  std::int64_t to = 0;
+  if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &to, &answer)) return answer;
+  const int days = std::min(Days_Of(values), static_cast<int>(Bar_Limit) / Deals_Per_Day);
+  const Symbol_Traits traits = Traits_Of(symbol);
+  const std::uint64_t seed = Hash_Text(Value(values, "account") + "/" + symbol);
+  std::string csv = "time,ticket,symbol,type,volume,price\n";
+  const std::int64_t first_day = (to - days * Day) / Day * Day;
+  for (std::int64_t day = first_day; day < to; day += Day) {
+    for (int i = 0; i < Deals_Per_Day; ++i) {
+      const std::int64_t time = day + (i * 2 + 1) * Day / (Deals_Per_Day * 2);
+      if (time < to - days * Day || time >= to) continue;
+      const std::uint64_t bits = Mix(seed ^ static_cast<std::uint64_t>(time));
+      csv += Format_Time(time) + "," + std::to_string(bits % 9000000 + 1000000) + "," + symbol +
+             "," + ((bits >> 5) & 1 ? "buy" : "sell") + "," +
+             Money(0.1 * static_cast<double>(1 + bits % 10)) + "," +
+             Price_Text(traits, Mid_Price(symbol, time * 1000)) + "\n";
+    }
+  }
+  return {200, csv};
+}
+
+// Answers with the decoded query, so an author can see what a script sent.
+Answer Echo(const Query_Values& values, const User_Data*) {
+  std::string csv = "name,value\n";
+  for (const auto& [name, value] : values) csv += name + "," + value + "\n";
+  return {200, csv};
+}
+
+struct Kind_Answer {
+  char kind;
+  Answer (*make)(const Query_Values&, const User_Data*);
+};
+
+constexpr Kind_Answer Kind_Answers[] = {
+    {'V', Bars},    {'D', Daily_Bars}, {'T', Ticks}, {'A', Quote}, {'I', Instrument}, {'R', Range},
+    {'B', Account}, {'P', Positions},  {'C', Deals}, {'G', Echo},  {'W', Echo},
+};
+
+}  // namespace
+
+Answer Make_Answer(const std::string& path, const Query_Values& values,
+                   const User_Data* user_data) {
+  for (const Server_Path& server_path : Server_Paths) {
+    if (path != server_path.path) continue;
+    for (const Kind_Answer& kind : Kind_Answers) {
+      if (kind.kind == server_path.kind) return kind.make(values, user_data);
+    }
+  }
+  return {404, "unknown path\n"};
+}
+
+const char* Status_Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
+  }
+}
+
+std::string Http_Answer_Text(const Answer& answer) {
+  const char* type = answer.status == 200 ? "text/csv" : "text/plain";
+  return "HTTP/1.0 " + std::to_string(answer.status) + " " + Status_Reason(answer.status) +
+         "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+         "\r\nConnection: close\r\n\r\n" + answer.body;
+}

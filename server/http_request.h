@@ -1,0 +1,35 @@
+// The HTTP side's reading of a request: the request line, the header lines
+// and the query string. Pure functions over text, so every case of bad input
+// can be tried without a socket.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+// The most bytes of a request head (request line and header lines, blank line
+// included); a longer head is answered 431.
+constexpr std::size_t Request_Head_Limit = 8192;
+
+enum class Request_Verdict {
+  Good,
+  Malformed,     // 400
+  Wrong_Method,  // 405: a well-formed request other than GET
+};
+
+struct Http_Request {
+  std::string target;  // the query line: path, and "?" and query when given
+  std::string path;
+  std::string query;
+};
+
+// Reads a head that ends with the blank line. The target must begin with "/"
+// and hold only visible ASCII; the version is HTTP/1.0 or HTTP/1.1; every
+// header line has a name and a colon.
+Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* request);
+
+using Query_Values = std::map<std::string, std::string>;
+
+// Splits a query string on "&" and "=" and decodes percent escapes ("+" stays
+// a plus sign). False on an escape that is not "%" and two hex digits.
+bool Decode_Query(const std::string& query, Query_Values* values);

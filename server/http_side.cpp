@@ -1,0 +1,204 @@
+// The HTTP side: one GET per connection, answered and closed, as HTTP/1.0 has
+// it. Each connection has a deadline, so a client that sends nothing or never
+// reads its answer costs a slot for a bounded time only.
+#include <array>
+#include <memory>
+
+#include "server/answers.h"
+#include "server/http_request.h"
+#include "server/log.h"
+#include "server/server.h"
+#include "server/upstream.h"
+
+namespace {
+
+// How long a connection may take from accept to its answer being written,
+// besides the upstream exchange of --record.
+constexpr int Request_Deadline_Ms = 10000;
+// What is read after the answer while the client closes its side; the rest
+// is dropped with the connection.
+constexpr std::size_t Drain_Size = 4096;
+constexpr int Drain_Limit = 16;
+
+struct Http_Client {
+  explicit Http_Client(asio::io_context& io) : socket(io), deadline(io) {}
+  asio::ip::tcp::socket socket;
+  asio::steady_timer deadline;
+  std::string peer;
+  std::string input;
+  std::string output;
+  std::array<char, Drain_Size> drain;
+  int drains = 0;
+  bool closed = false;
+};
+
+using Client_Pointer = std::shared_ptr<Http_Client>;
+
+void Close_Client(Server& server, const Client_Pointer& client) {
+  if (client->closed) return;
+  client->closed = true;
+  --server.http_clients;
+  std::error_code ignored;
+  client->deadline.cancel();
+  client->socket.close(ignored);
+}
+
+// Reads whatever the client still sends until it closes, so closing our side
+// does not reset a connection whose answer is still on its way.
+void Drain(Server& server, const Client_Pointer& client) {
+  client->socket.async_read_some(asio::buffer(client->drain),
+                                 [&server, client](std::error_code error, std::size_t) {
+                                   if (error || ++client->drains >= Drain_Limit) {
+                                     return Close_Client(server, client);
+                                   }
+                                   Drain(server, client);
+                                 });
+}
+
+void Arm_Deadline(Server& server, const Client_Pointer& client, int ms) {
+  client->deadline.expires_after(std::chrono::milliseconds(ms));
+  client->deadline.async_wait([&server, client](std::error_code error) {
+    if (error || client->closed) return;
+    Log_Event("http", client->peer, "timed out");
+    Close_Client(server, client);
+  });
+}
+
+void Send_Text(Server& server, const Client_Pointer& client, const std::string& text) {
+  if (client->closed) return;
+  client->output = text;
+  asio::async_write(client->socket, asio::buffer(client->output),
+                    [&server, client](std::error_code error, std::size_t) {
+                      if (error) return Close_Client(server, client);
+                      std::error_code ignored;
+                      client->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+                      Drain(server, client);
+                    });
+}
+
+void Send_Answer(Server& server, const Client_Pointer& client, const std::string& what,
+                 const Answer& answer) {
+  Log_Event("http", client->peer,
+            what + " -> " + std::to_string(answer.status) + " (" +
+                std::to_string(answer.body.size()) + " bytes)");
+  Send_Text(server, client, Http_Answer_Text(answer));
+}
+
+// The status of a raw answer, for the log.
+std::string Status_Of(const std::string& answer) {
+  const std::size_t space = answer.find(' ');
+  return space == std::string::npos ? "?" : answer.substr(space + 1, 3);
+}
+
+void Answer_Request(Server& server, const Client_Pointer& client, const Http_Request& request) {
+  const std::string what = "GET " + Log_Safe(request.target);
+  Query_Values values;
+  if (!Decode_Query(request.query, &values)) {
+    return Send_Answer(server, client, what, {400, "bad query: malformed percent escape\n"});
+  }
+  switch (server.options.source) {
+    case Data_Source::Synthetic:
+      return Send_Answer(server, client, what, Make_Answer(request.path, values, nullptr));
+    case Data_Source::User_Files:
+      return Send_Answer(server, client, what,
+                         Make_Answer(request.path, values, &server.user_data));
+    case Data_Source::Replay: {
+      const auto found = server.recording.answers.find(request.target);
+      if (found == server.recording.answers.end()) {
+        return Send_Answer(server, client, what, {404, "not recorded\n"});
+      }
+      Log_Event("http", client->peer, what + " -> replayed " + Status_Of(found->second));
+      return Send_Text(server, client, found->second);
+    }
+    case Data_Source::Record: {
+      // The upstream exchange has a deadline of its own, then the answer
+      // gets the usual time to be written.
+      Arm_Deadline(server, client, Upstream_Deadline_Ms + Request_Deadline_Ms);
+      const std::string target = request.target;
+      Fetch_From_Upstream(server, target,
+                          [&server, client, what, target](bool fetched, const std::string& answer) {
+                            if (!fetched) {
+                              return Send_Answer(server, client, what,
+                                                 {502, "the upstream server did not answer\n"});
+                            }
+                            if (!Record_Answer(server.options.directory, target, answer)) {
+                              Log_Event("http", client->peer, "cannot write the recording");
+                            }
+                            Log_Event("http", client->peer,
+                                      what + " -> recorded " + Status_Of(answer) + " (" +
+                                          std::to_string(answer.size()) + " bytes)");
+                            Send_Text(server, client, answer);
+                          });
+      return;
+    }
+  }
+}
+
+void Read_Request(Server& server, const Client_Pointer& client) {
+  asio::async_read_until(
+      client->socket, asio::dynamic_buffer(client->input, Request_Head_Limit), "\r\n\r\n",
+      [&server, client](std::error_code error, std::size_t size) {
+        if (error == asio::error::not_found) {
+          return Send_Answer(server, client,
+                             "request head over " + std::to_string(Request_Head_Limit) + " bytes",
+                             {431, "request head too large\n"});
+        }
+        if (error) {
+          if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
+          return Close_Client(server, client);
+        }
+        Http_Request request;
+        switch (Parse_Request_Head(client->input.substr(0, size), &request)) {
+          case Request_Verdict::Malformed:
+            return Send_Answer(server, client,
+                               "malformed request \"" +
+                                   Log_Safe(client->input.substr(0, client->input.find('\r'))) +
+                                   "\"",
+                               {400, "malformed request\n"});
+          case Request_Verdict::Wrong_Method:
+            return Send_Answer(server, client,
+                               Log_Safe(client->input.substr(0, client->input.find(' '))),
+                               {405, "only GET is served\n"});
+          case Request_Verdict::Good:
+            return Answer_Request(server, client, request);
+        }
+      });
+}
+
+void Accept(Server& server) {
+  auto client = std::make_shared<Http_Client>(server.io);
+  server.http_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
+    if (error == asio::error::operation_aborted) return;
+    if (error) return Accept_Later(server, Accept);
+    ++server.http_clients;
+    client->peer = Peer_Name(client->socket);
+    Arm_Deadline(server, client, Request_Deadline_Ms);
+    if (server.http_clients > Client_Limit) {
+      Send_Answer(server, client, "turned away", {503, "too many clients\n"});
+    } else {
+      Read_Request(server, client);
+    }
+    Accept(server);
+  });
+}
+
+}  // namespace
+
+void Accept_Later(Server& server, void (*accept)(Server&)) {
+  // An accept fails at once while the process is out of descriptors; trying
+  // again at once would spin.
+  auto pause =
+      std::make_shared<asio::steady_timer>(server.io, std::chrono::milliseconds(Accept_Retry_Ms));
+  pause->async_wait([&server, accept, pause](std::error_code error) {
+    if (!error) accept(server);
+  });
+}
+
+std::string Peer_Name(const asio::ip::tcp::socket& socket) {
+  std::error_code error;
+  const asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
+  if (error) return "?";
+  return peer.address().to_string() + ":" + std::to_string(peer.port());
+}
+
+void Start_Http_Side(Server& server) { Accept(server); }

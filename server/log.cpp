@@ -1,0 +1,56 @@
+#include "server/log.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+
+#include "server/calendar.h"
+
+namespace {
+
+// The most characters of a client's text shown in one log line: more than
+// the longest query line the library sends (963), so those show whole.
+constexpr std::size_t Log_Text_Limit = 1024;
+
+bool Logging = true;
+
+}  // namespace
+
+void Set_Logging(bool on) { Logging = on; }
+
+void Log_Event(const char* side, const std::string& peer, const std::string& text) {
+  if (!Logging) return;
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  std::printf("%s %s %s %s\n", Format_Time_Ms(now).c_str(), side, peer.c_str(), text.c_str());
+  std::fflush(stdout);
+}
+
+std::string Log_Safe(const std::string& text) {
+  std::string shown = text;
+  // Account numbers are the one field of a query worth keeping out of logs.
+  const std::string field = "account=";
+  for (std::size_t at = shown.find(field); at != std::string::npos;
+       at = shown.find(field, at + 1)) {
+    if (at > 0 && shown[at - 1] != '?' && shown[at - 1] != '&') continue;
+    const std::size_t end = shown.find('&', at);
+    shown.replace(at + field.size(),
+                  (end == std::string::npos ? shown.size() : end) - at - field.size(), "***");
+  }
+  std::string safe;
+  for (unsigned char c : shown) {
+    if (safe.size() >= Log_Text_Limit) {
+      safe += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      safe.push_back(static_cast<char>(c));
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      safe += escaped;
+    }
+  }
+  return safe;
+}

@@ -1,0 +1,102 @@
+// orvanta-server: a data server for trying scripts without the real one. It
+// speaks both protocols the library uses, on loopback unless told otherwise.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/server_interface.h"
+#include "server/log.h"
+#include "server/options.h"
+#include "server/server.h"
+
+namespace {
+
+const char* Source_Name(const Server_Options& options) {
+  switch (options.source) {
+    case Data_Source::Synthetic:
+      return "synthetic data";
+    case Data_Source::User_Files:
+      return "the CSV files of";
+    case Data_Source::Record:
+      return "recording into";
+    case Data_Source::Replay:
+      return "replaying";
+  }
+  return "";
+}
+
+bool Listen(asio::ip::tcp::acceptor& acceptor, const std::string& address, std::uint16_t port,
+            std::string* error) {
+  std::error_code code;
+  const asio::ip::address ip = asio::ip::make_address(address, code);
+  if (code) {
+    *error = "bad address " + address;
+    return false;
+  }
+  const asio::ip::tcp::endpoint endpoint(ip, port);
+  acceptor.open(endpoint.protocol(), code);
+  if (!code) acceptor.set_option(asio::socket_base::reuse_address(true), code);
+  if (!code) acceptor.bind(endpoint, code);
+  if (!code) acceptor.listen(asio::socket_base::max_listen_connections, code);
+  if (code) {
+    *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + code.message() +
+             (port < 1024 ? " (ports below 1024 need privileges; try --http-port)" : "");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Server server;
+  std::string error;
+  if (!Parse_Server_Options(argc, argv, Http_Port, Stream_Port, &server.options, &error)) {
+    std::fprintf(stderr, "orvanta-server: %s (see --help)\n", error.c_str());
+    return 2;
+  }
+  if (server.options.help) {
+    std::fputs(Server_Usage(Http_Port, Stream_Port).c_str(), stdout);
+    return 0;
+  }
+  Set_Logging(server.options.log);
+  const Server_Options& options = server.options;
+  bool loaded = true;
+  if (options.source == Data_Source::User_Files) {
+    loaded = Load_User_Data(options.directory, &server.user_data, &error);
+  } else if (options.source == Data_Source::Replay) {
+    loaded = Load_Recording(options.directory, &server.recording, &error);
+  } else if (options.source == Data_Source::Record) {
+    std::error_code code;
+    std::filesystem::create_directories(options.directory, code);
+    loaded = std::filesystem::is_directory(options.directory, code);
+    if (!loaded) error = "cannot make the directory " + options.directory;
+  }
+  if (!loaded || !Listen(server.http_acceptor, options.address, options.http_port, &error) ||
+      !Listen(server.stream_acceptor, options.address, options.stream_port, &error)) {
+    std::fprintf(stderr, "orvanta-server: %s\n", error.c_str());
+    return 1;
+  }
+
+  // Ctrl-C and SIGTERM close both listeners and every connection: io.run()
+  // returns, and the handlers left are destroyed with io.
+  asio::signal_set signals(server.io, SIGINT, SIGTERM);
+  signals.async_wait([&server](std::error_code code, int) {
+    if (code) return;
+    Log_Event("server", "-", "stopping");
+    server.io.stop();
+  });
+  Start_Http_Side(server);
+  Start_Stream_Side(server);
+  Log_Event("server", "-",
+            "listening: http " + options.address + ":" + std::to_string(options.http_port) +
+                ", stream " + options.address + ":" + std::to_string(options.stream_port) + ", " +
+                Source_Name(options) + (options.directory.empty() ? "" : " " + options.directory) +
+                (options.source == Data_Source::Record
+                     ? " from " + options.upstream_host + ":" +
+                           std::to_string(options.upstream_http_port) +
+                           " and :" + std::to_string(options.upstream_stream_port)
+                     : ""));
+  server.io.run();
+  return 0;
+}

@@ -1,0 +1,124 @@
+#include "server/options.h"
+
+#include <cstdlib>
+
+namespace {
+
+bool Read_Number(const std::string& text, long low, long high, long* value) {
+  if (text.empty() || text.size() > 9) return false;
+  char* end = nullptr;
+  const long number = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || number < low || number > high) return false;
+  *value = number;
+  return true;
+}
+
+bool Read_Port(const std::string& text, std::uint16_t* port) {
+  long value = 0;
+  if (!Read_Number(text, 1, 65535, &value)) return false;
+  *port = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_port,
+                          std::uint16_t stream_port, Server_Options* options, std::string* error) {
+  options->http_port = http_port;
+  options->stream_port = stream_port;
+  options->upstream_http_port = http_port;
+  options->upstream_stream_port = stream_port;
+  bool upstream_given = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    if (option == "--help" || option == "-h") {
+      options->help = true;
+      return true;
+    }
+    if (option == "--quiet") {
+      options->log = false;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      *error =
+          option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown argument " + option;
+      return false;
+    }
+    const std::string value = argv[++i];
+    long number = 0;
+    bool good = true;
+    if (option == "--address") {
+      options->address = value;
+    } else if (option == "--http-port") {
+      good = Read_Port(value, &options->http_port);
+    } else if (option == "--stream-port") {
+      good = Read_Port(value, &options->stream_port);
+    } else if (option == "--tick-ms") {
+      good = Read_Number(value, Tick_Ms_Low, Tick_Ms_High, &number);
+      options->tick_ms = static_cast<int>(number);
+    } else if (option == "--data" || option == "--record" || option == "--replay") {
+      if (options->source != Data_Source::Synthetic) {
+        *error = "give only one of --data, --record and --replay";
+        return false;
+      }
+      options->source = option == "--data"     ? Data_Source::User_Files
+                        : option == "--record" ? Data_Source::Record
+                                               : Data_Source::Replay;
+      options->directory = value;
+      good = !value.empty();
+    } else if (option == "--upstream") {
+      upstream_given = true;
+      const std::size_t colon = value.rfind(':');
+      options->upstream_host = value.substr(0, colon);
+      if (colon != std::string::npos)
+        good = Read_Port(value.substr(colon + 1), &options->upstream_http_port);
+      good = good && !options->upstream_host.empty();
+    } else if (option == "--upstream-stream-port") {
+      good = Read_Port(value, &options->upstream_stream_port);
+    } else {
+      *error = "unknown option " + option;
+      return false;
+    }
+    if (!good) {
+      *error = "bad value for " + option + ": " + value;
+      return false;
+    }
+  }
+  if (options->source == Data_Source::Record && !upstream_given) {
+    *error = "--record needs --upstream HOST[:PORT]";
+    return false;
+  }
+  if (options->source != Data_Source::Record && upstream_given) {
+    *error = "--upstream is used only with --record";
+    return false;
+  }
+  return true;
+}
+
+std::string Server_Usage(std::uint16_t http_port, std::uint16_t stream_port) {
+  return "usage: orvanta-server [options]\n"
+         "A data server for trying scripts offline: HTTP/1.0 GET on the server paths\n"
+         "and the subscription line protocol, on loopback unless told otherwise.\n"
+         "\n"
+         "  --address ADDR          address to listen on (default 127.0.0.1)\n"
+         "  --http-port N           HTTP port (default " +
+         std::to_string(http_port) + ")\n" +
+         "  --stream-port N         line-protocol port (default " + std::to_string(stream_port) +
+         ")\n"
+         "  --tick-ms N             milliseconds between the lines of a subscription\n"
+         "                          (default 250, from 10 to 60000)\n"
+         "  --data DIR              serve bars and ticks from the CSV files of DIR\n"
+         "                          (SYMBOL_TIMEFRAME.csv, SYMBOL_ticks.csv)\n"
+         "  --record DIR            forward every query and subscription to the upstream\n"
+         "                          server and store its answers and lines under DIR\n"
+         "  --upstream HOST[:PORT]  the upstream server of --record (HTTP port)\n"
+         "  --upstream-stream-port N  its line-protocol port (default " +
+         std::to_string(stream_port) +
+         ")\n"
+         "  --replay DIR            serve what --record stored under DIR\n"
+         "  --quiet                 log nothing (default: one line per request,\n"
+         "                          subscription and ignored line on standard output)\n"
+         "  --help                  this text\n"
+         "\n"
+         "Ctrl-C or SIGTERM stops the server.\n";
+}

@@ -1,0 +1,33 @@
+// The data server's command line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class Data_Source { Synthetic, User_Files, Record, Replay };
+
+struct Server_Options {
+  std::string address = "127.0.0.1";
+  std::uint16_t http_port = 0;
+  std::uint16_t stream_port = 0;
+  int tick_ms = 250;
+  Data_Source source = Data_Source::Synthetic;
+  std::string directory;  // of --data, --record or --replay
+  std::string upstream_host;
+  std::uint16_t upstream_http_port = 0;
+  std::uint16_t upstream_stream_port = 0;
+  bool log = true;
+  bool help = false;
+};
+
+// The tick rate's bounds, in milliseconds between lines.
+constexpr int Tick_Ms_Low = 10;
+constexpr int Tick_Ms_High = 60000;
+
+// Reads argv; false with a one-line reason in error on a bad command line.
+// Ports default to the given ones, upstream ports to the same.
+bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_port,
+                          std::uint16_t stream_port, Server_Options* options, std::string* error);
+
+// The text of --help.
+std::string Server_Usage(std::uint16_t http_port, std::uint16_t stream_port);

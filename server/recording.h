@@ -1,0 +1,55 @@
+// What --record stores under its directory and --replay reads back: two files
+// of fixed names, so no request ever names a file.
+//
+// answers.rec holds one entry per answered query:
+//   "ANSWER <byte count> <query line>\n", the answer's bytes as the upstream
+//   server sent them (status line, headers, body), then "\n".
+// lines.rec holds the streamed lines, one per line of the file:
+//   "START\t<subscription line>" when a subscription is sent upstream, then
+//   "LINE\t<milliseconds since that START>\t<subscription line>\t<data line>".
+// A later entry for the same query line replaces an earlier one, and a later
+// START of a subscription replaces the lines recorded for it before.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+constexpr const char* Answers_File_Name = "answers.rec";
+constexpr const char* Lines_File_Name = "lines.rec";
+
+// The most bytes of one recorded answer, as the library reads at most.
+constexpr std::size_t Recorded_Answer_Limit = std::size_t{64} * 1024 * 1024;
+
+struct Recorded_Line {
+  std::int64_t offset_ms;
+  std::string line;
+};
+
+struct Recording {
+  std::map<std::string, std::string> answers;               // by query line
+  std::map<std::string, std::vector<Recorded_Line>> lines;  // by subscription line
+};
+
+// Reads dir's two files (a missing file counts as empty). False, with a
+// one-line reason in error, when a file cannot be read or is damaged.
+bool Load_Recording(const std::string& dir, Recording* recording, std::string* error);
+
+// Appends one entry; false when the file cannot be written.
+bool Record_Answer(const std::string& dir, const std::string& query_line,
+                   const std::string& answer);
+bool Record_Start(const std::string& dir, const std::string& subscription_line);
+bool Record_Line(const std::string& dir, const std::string& subscription_line,
+                 std::int64_t offset_ms, const std::string& line);
+
+// The text form of both files, for tests and for reading a recording.
+std::string Answer_Entry(const std::string& query_line, const std::string& answer);
+std::string Start_Entry(const std::string& subscription_line);
+std::string Line_Entry(const std::string& subscription_line, std::int64_t offset_ms,
+                       const std::string& line);
+
+// Reads the text of the two files into recording; false on a damaged entry.
+bool Read_Answers(const std::string& text, Recording* recording);
+bool Read_Lines(const std::string& text, Recording* recording);

@@ -1,0 +1,329 @@
+// The stream side: clients send subscription lines and get, on the same
+// connection, lines that begin with each subscription's key: made up at the
+// tick rate, replayed at their recorded pace, or relayed from the upstream
+// server while it is recorded.
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "server/log.h"
+#include "server/server.h"
+#include "server/subscription.h"
+#include "server/upstream.h"
+
+namespace {
+
+constexpr std::size_t Read_Size = 4096;
+// The most subscriptions of one connection; later ones are ignored.
+constexpr std::size_t Subscription_Limit = 64;
+// The most bytes waiting to be written to a client that reads slowly; lines
+// beyond it are dropped, as a feed drops ticks a client cannot take.
+constexpr std::size_t Output_Limit = std::size_t{1024} * 1024;
+// The line end of every data line.
+constexpr const char* Line_End = "\r\n";
+
+using Clock = std::chrono::steady_clock;
+
+// The recorded lines of one subscription being played back.
+struct Replay_Play {
+  explicit Replay_Play(asio::io_context& io) : timer(io) {}
+  asio::steady_timer timer;
+  const std::vector<Recorded_Line>* lines = nullptr;
+  std::size_t next = 0;
+  Clock::time_point start;
+};
+
+// A subscription sent upstream while recording, and when it was sent.
+struct Recorded_Subscription {
+  std::string line;
+  std::string key;
+  Clock::time_point start;
+};
+
+struct Stream_Client {
+  explicit Stream_Client(asio::io_context& io) : socket(io), ticker(io) {}
+  asio::ip::tcp::socket socket;
+  asio::steady_timer ticker;
+  std::string peer;
+  std::array<char, Read_Size> chunk;
+  std::string input;
+  bool skipping = false;                              // inside a line over Subscription_Line_Limit
+  std::map<std::string, Subscription> subscriptions;  // by key
+  bool ticking = false;
+  std::map<std::string, std::shared_ptr<Replay_Play>> plays;  // by key
+  std::string writing;
+  std::string waiting;
+  std::size_t dropped = 0;
+  // --record only.
+  std::shared_ptr<asio::ip::tcp::socket> upstream;
+  bool upstream_ready = false;
+  std::string upstream_waiting;
+  std::string upstream_writing;
+  std::array<char, Read_Size> upstream_chunk;
+  std::string upstream_input;
+  std::vector<Recorded_Subscription> recorded;
+  bool closed = false;
+};
+
+using Client_Pointer = std::shared_ptr<Stream_Client>;
+
+std::string Canonical_Line(const Subscription& subscription) {
+  return "TICKER:" + subscription.instrument + ":" + std::to_string(subscription.timeframe) + ":" +
+         subscription.key;
+}
+
+void Close_Client(Server& server, const Client_Pointer& client, const std::string& why) {
+  if (client->closed) return;
+  client->closed = true;
+  --server.stream_clients;
+  std::error_code ignored;
+  client->ticker.cancel();
+  for (auto& [key, play] : client->plays) play->timer.cancel();
+  client->plays.clear();
+  client->socket.close(ignored);
+  if (client->upstream) client->upstream->close(ignored);
+  Log_Event("stream", client->peer,
+            why + (client->dropped > 0
+                       ? " (" + std::to_string(client->dropped) + " lines dropped: client too slow)"
+                       : ""));
+}
+
+void Write_Waiting(Server& server, const Client_Pointer& client) {
+  if (client->closed || !client->writing.empty() || client->waiting.empty()) return;
+  client->writing.swap(client->waiting);
+  asio::async_write(client->socket, asio::buffer(client->writing),
+                    [&server, client](std::error_code error, std::size_t) {
+                      if (error) return Close_Client(server, client, "write failed; disconnected");
+                      client->writing.clear();
+                      Write_Waiting(server, client);
+                    });
+}
+
+void Send_Bytes(Server& server, const Client_Pointer& client, const std::string& bytes) {
+  if (client->writing.size() + client->waiting.size() + bytes.size() > Output_Limit) {
+    ++client->dropped;
+    return;
+  }
+  client->waiting += bytes;
+  Write_Waiting(server, client);
+}
+
+// ---- Synthetic lines -----------------------------------------------------
+
+std::int64_t Now_Ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+void Tick(Server& server, const Client_Pointer& client) {
+  client->ticker.expires_after(std::chrono::milliseconds(server.options.tick_ms));
+  client->ticker.async_wait([&server, client](std::error_code error) {
+    if (error || client->closed) return;
+    const std::int64_t now = Now_Ms();
+    for (const auto& [key, subscription] : client->subscriptions) {
+      Send_Bytes(server, client, Stream_Line(subscription, now) + Line_End);
+    }
+    Tick(server, client);
+  });
+}
+
+void Subscribe_Synthetic(Server& server, const Client_Pointer& client,
+                         const Subscription& subscription) {
+  client->subscriptions[subscription.key] = subscription;
+  Send_Bytes(server, client, Stream_Line(subscription, Now_Ms()) + Line_End);
+  if (!client->ticking) {
+    client->ticking = true;
+    Tick(server, client);
+  }
+}
+
+// ---- Replay --------------------------------------------------------------
+
+void Play_Next(Server& server, const Client_Pointer& client,
+               const std::shared_ptr<Replay_Play>& play) {
+  if (play->next >= play->lines->size()) return;
+  const Recorded_Line& line = (*play->lines)[play->next];
+  play->timer.expires_at(play->start + std::chrono::milliseconds(line.offset_ms));
+  play->timer.async_wait([&server, client, play](std::error_code error) {
+    if (error || client->closed) return;
+    Send_Bytes(server, client, (*play->lines)[play->next].line + Line_End);
+    ++play->next;
+    Play_Next(server, client, play);
+  });
+}
+
+void Subscribe_Replay(Server& server, const Client_Pointer& client,
+                      const Subscription& subscription) {
+  const auto found = server.recording.lines.find(Canonical_Line(subscription));
+  if (found == server.recording.lines.end()) {
+    Log_Event("stream", client->peer, "no recorded lines for " + Canonical_Line(subscription));
+    return;
+  }
+  auto& slot = client->plays[subscription.key];
+  if (slot) slot->timer.cancel();
+  slot = std::make_shared<Replay_Play>(server.io);
+  slot->lines = &found->second;
+  slot->start = Clock::now();
+  Play_Next(server, client, slot);
+}
+
+// ---- Record --------------------------------------------------------------
+
+void Write_Upstream(Server& server, const Client_Pointer& client) {
+  if (client->closed || !client->upstream_ready || !client->upstream_writing.empty() ||
+      client->upstream_waiting.empty()) {
+    return;
+  }
+  client->upstream_writing.swap(client->upstream_waiting);
+  asio::async_write(*client->upstream, asio::buffer(client->upstream_writing),
+                    [&server, client](std::error_code error, std::size_t) {
+                      if (error) return Close_Client(server, client, "upstream write failed");
+                      client->upstream_writing.clear();
+                      Write_Upstream(server, client);
+                    });
+}
+
+// Files each whole line from the upstream server under the subscriptions
+// whose key it begins with.
+void Record_Lines(Server& server, const Client_Pointer& client) {
+  std::size_t end;
+  while ((end = client->upstream_input.find('\n')) != std::string::npos) {
+    std::string line = client->upstream_input.substr(0, end);
+    client->upstream_input.erase(0, end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto now = Clock::now();
+    for (const Recorded_Subscription& subscription : client->recorded) {
+      if (line.compare(0, subscription.key.size(), subscription.key) != 0) continue;
+      const auto offset =
+          std::chrono::duration_cast<std::chrono::milliseconds>(now - subscription.start).count();
+      if (!Record_Line(server.options.directory, subscription.line, offset, line)) {
+        Log_Event("stream", client->peer, "cannot write the recording");
+      }
+    }
+  }
+  // A line that never ends is not recorded, but it is still relayed.
+  if (client->upstream_input.size() > Output_Limit) client->upstream_input.clear();
+}
+
+void Read_Upstream(Server& server, const Client_Pointer& client) {
+  client->upstream->async_read_some(asio::buffer(client->upstream_chunk),
+                                    [&server, client](std::error_code error, std::size_t size) {
+                                      if (error || client->closed)
+                                        return Close_Client(server, client, "upstream closed");
+                                      const std::string bytes(client->upstream_chunk.data(), size);
+                                      Send_Bytes(server, client, bytes);
+                                      client->upstream_input += bytes;
+                                      Record_Lines(server, client);
+                                      Read_Upstream(server, client);
+                                    });
+}
+
+void Subscribe_Record(Server& server, const Client_Pointer& client,
+                      const Subscription& subscription) {
+  const std::string line = Canonical_Line(subscription);
+  for (auto it = client->recorded.begin(); it != client->recorded.end(); ++it) {
+    if (it->key == subscription.key) {
+      client->recorded.erase(it);
+      break;
+    }
+  }
+  client->recorded.push_back({line, subscription.key, Clock::now()});
+  if (!Record_Start(server.options.directory, line)) {
+    Log_Event("stream", client->peer, "cannot write the recording");
+  }
+  client->upstream_waiting += line + Line_End;
+  Write_Upstream(server, client);
+}
+
+void Open_Upstream(Server& server, const Client_Pointer& client) {
+  client->upstream = std::make_shared<asio::ip::tcp::socket>(server.io);
+  Connect_Upstream_Stream(server, client->upstream, [&server, client](bool connected) {
+    if (client->closed) return;
+    if (!connected) return Close_Client(server, client, "upstream unreachable; disconnected");
+    client->upstream_ready = true;
+    Write_Upstream(server, client);
+    Read_Upstream(server, client);
+  });
+}
+
+// ---- Subscription lines --------------------------------------------------
+
+void Handle_Line(Server& server, const Client_Pointer& client, std::string line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) return;
+  Subscription subscription;
+  if (!Parse_Subscription(line, &subscription)) {
+    Log_Event("stream", client->peer, "ignored \"" + Log_Safe(line) + "\": not a subscription");
+    return;
+  }
+  const std::string text = Canonical_Line(subscription);
+  if (client->subscriptions.count(subscription.key) == 0 &&
+      client->subscriptions.size() >= Subscription_Limit) {
+    Log_Event("stream", client->peer,
+              "ignored \"" + Log_Safe(text) + "\": over " + std::to_string(Subscription_Limit) +
+                  " subscriptions");
+    return;
+  }
+  Log_Event("stream", client->peer, "subscribe " + Log_Safe(text));
+  switch (server.options.source) {
+    case Data_Source::Synthetic:
+    case Data_Source::User_Files:
+      return Subscribe_Synthetic(server, client, subscription);
+    case Data_Source::Replay:
+      client->subscriptions[subscription.key] = subscription;
+      return Subscribe_Replay(server, client, subscription);
+    case Data_Source::Record:
+      client->subscriptions[subscription.key] = subscription;
+      return Subscribe_Record(server, client, subscription);
+  }
+}
+
+void Read_Lines(Server& server, const Client_Pointer& client) {
+  client->socket.async_read_some(
+      asio::buffer(client->chunk), [&server, client](std::error_code error, std::size_t size) {
+        if (error || client->closed) return Close_Client(server, client, "disconnected");
+        for (std::size_t i = 0; i < size; ++i) {
+          const char byte = client->chunk[i];
+          if (byte == '\n') {
+            if (!client->skipping) Handle_Line(server, client, client->input);
+            client->skipping = false;
+            client->input.clear();
+            continue;
+          }
+          if (client->skipping) continue;
+          client->input.push_back(byte);
+          if (client->input.size() > Subscription_Line_Limit) {
+            Log_Event("stream", client->peer,
+                      "ignored a line over " + std::to_string(Subscription_Line_Limit) +
+                          " bytes, beginning \"" + Log_Safe(client->input.substr(0, 40)) + "\"");
+            client->skipping = true;
+            client->input.clear();
+          }
+        }
+        Read_Lines(server, client);
+      });
+}
+
+void Accept(Server& server) {
+  auto client = std::make_shared<Stream_Client>(server.io);
+  server.stream_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
+    if (error == asio::error::operation_aborted) return;
+    if (error) return Accept_Later(server, Accept);
+    ++server.stream_clients;
+    client->peer = Peer_Name(client->socket);
+    if (server.stream_clients > Client_Limit) {
+      Close_Client(server, client, "turned away: too many clients");
+    } else {
+      Log_Event("stream", client->peer, "connected");
+      if (server.options.source == Data_Source::Record) Open_Upstream(server, client);
+      Read_Lines(server, client);
+    }
+    Accept(server);
+  });
+}
+
+}  // namespace
+
+void Start_Stream_Side(Server& server) { Accept(server); }

@@ -1,0 +1,64 @@
+#include "server/subscription.h"
+
+#include <cstdlib>
+
+#include "server/calendar.h"
+#include "server/market_data.h"
+
+namespace {
+
+constexpr const char* Subscription_Word = "TICKER:";
+// Timeframes are minutes, at most a month.
+constexpr int Timeframe_Limit = 43200;
+
+bool Is_Visible(const std::string& text, std::size_t limit) {
+  if (text.empty() || text.size() > limit) return false;
+  for (char c : text) {
+    if (c <= 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Parse_Subscription(const std::string& line, Subscription* subscription) {
+  std::string text = line;
+  if (!text.empty() && text.back() == '\r') text.pop_back();
+  const std::string word = Subscription_Word;
+  if (text.compare(0, word.size(), word) != 0) return false;
+  const std::size_t key_colon = text.rfind(':');
+  if (key_colon < word.size()) return false;
+  const std::size_t timeframe_colon = text.rfind(':', key_colon - 1);
+  if (timeframe_colon == std::string::npos || timeframe_colon < word.size()) return false;
+  const std::string instrument = text.substr(word.size(), timeframe_colon - word.size());
+  const std::string timeframe = text.substr(timeframe_colon + 1, key_colon - timeframe_colon - 1);
+  const std::string key = text.substr(key_colon + 1);
+  if (!Is_Visible(instrument, Instrument_Text_Limit) || !Is_Visible(key, Key_Text_Limit)) {
+    return false;
+  }
+  if (timeframe.empty() || timeframe.size() > 11) return false;
+  char* end = nullptr;
+  const long long minutes = std::strtoll(timeframe.c_str(), &end, 10);
+  if (*end != '\0' || minutes > Timeframe_Limit || minutes < -Timeframe_Limit) return false;
+  subscription->instrument = instrument;
+  subscription->timeframe = static_cast<int>(minutes);
+  subscription->key = key;
+  return true;
+}
+
+std::string Stream_Line(const Subscription& subscription, std::int64_t now_ms) {
+  const Symbol_Traits traits = Traits_Of(subscription.instrument);
+  if (subscription.timeframe <= 0) {
+    const double bid = Mid_Price(subscription.instrument, now_ms) - traits.spread / 2;
+    return subscription.key + "," + Format_Time_Ms(now_ms) + "," + subscription.instrument + "," +
+           Price_Text(traits, bid) + "," + Price_Text(traits, bid + traits.spread);
+  }
+  const std::int64_t seconds = std::int64_t{subscription.timeframe} * 60;
+  const std::int64_t now = now_ms / 1000;
+  const std::int64_t start = now / seconds * seconds;
+  const Bar bar = Make_Bar(subscription.instrument, start, now - start + 1);
+  return subscription.key + "," + Format_Time(start) + "," + subscription.instrument + "," +
+         std::to_string(subscription.timeframe) + "," + Price_Text(traits, bar.open) + "," +
+         Price_Text(traits, bar.high) + "," + Price_Text(traits, bar.low) + "," +
+         Price_Text(traits, bar.close);
+}

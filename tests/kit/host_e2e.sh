@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# orvanta-host drives each build of the library, loaded from its file,
+# against orvanta-server; then every exit status of the host.
+source "$(dirname "$0")/kit.sh"
+
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
+
+# The request build: two days of hourly bars, whole, and drawn.
+"$HOST" query "$REQUEST_MODULE" --key KITV0001 --symbol EURUSD --timeframe 60 \
+  --customstart "2026.11.30 00:00:00" --customend "2026.12.02 00:00:00" \
+  --chart "$work/chart.svg" >"$work/bars"
+expect_eq "$(wc -l <"$work/bars")" 49 "lines of two days of hourly bars"
+expect_eq "$(sed -n 1p "$work/bars")" "time,open,high,low,close,volume" "header of the bars"
+expect_eq "$(sed -n 2p "$work/bars" | cut -d, -f1)" "2026.11.30 00:00:00" "first bar"
+expect_eq "$(sed -n 49p "$work/bars" | cut -d, -f1)" "2026.12.01 23:00:00" "last bar"
+expect_eq "$(grep -c '<rect x=.*fill="#\(26a69a\|ef5350\)"' "$work/chart.svg")" 48 "candles drawn"
+
+# curl, a client nobody here wrote, gets the same answer for the query line
+# the module sent (the log hides the account, 12345 by default).
+target=$(grep -o 'GET /mt5/orvantaostrel.php?[^ ]*' "$work/server.log" | head -n1 | cut -c5-)
+curl -sf "http://127.0.0.1:$HTTP_PORT${target/account=\*\*\*/account=12345}" >"$work/curl"
+cmp -s "$work/bars" "$work/curl" || fail "curl's answer differs from the module's"
+
+# The streaming build: two subscriptions, each line under its own key.
+"$HOST" stream "$STREAMING_MODULE" --key KITTICK1 --instrument EURUSD --key KITTICK2 \
+  --instrument XAUUSD --seconds 2 --lines >"$work/lines"
+for key in KITTICK1 KITTICK2; do
+  count=$(grep -c "^$key," "$work/lines" || true)
+  [ "$count" -ge 3 ] || fail "only $count lines for $key: $(cat "$work/lines")"
+done
+expect_eq "$(grep -cv '^KITTICK[12],[0-9.: ]*,\(EURUSD\|XAUUSD\),[0-9.]*,[0-9.]*$' "$work/lines")" 0 \
+  "lines not in the tick format"
+grep -q 'subscribe TICKER:XAUUSD:0:KITTICK2' "$work/server.log" || fail "subscription not logged"
+
+# Every exit status, each failure told in one line.
+echo "not a module" >"$work/text.so"
+expect_exit 0 "$HOST" --help
+expect_exit 2 "$HOST"
+expect_exit 2 "$HOST" query
+expect_exit 2 "$HOST" stream "$STREAMING_MODULE" --seconds soon
+expect_exit 3 "$HOST" query "$work/missing.so"
+expect_exit 3 "$HOST" query "$work/text.so"
+expect_exit 4 "$HOST" stream "$REQUEST_MODULE" --seconds 1
+expect_exit 4 "$HOST" query "$STREAMING_MODULE"
+expect_exit 6 "$HOST" query "$REQUEST_MODULE" --key KITA0002 --chart "$work/quote.svg"
+[ ! -e "$work/quote.svg" ] || fail "a chart was written for a quote"
+# A server that takes connections and never answers: both commands time out.
+kill -STOP "$server_pid"
+expect_exit 1 "$HOST" query "$REQUEST_MODULE" --key KITV0003 --timeout 1
+expect_exit 1 "$HOST" stream "$STREAMING_MODULE" --seconds 1
+kill -CONT "$server_pid"
+stop_server server
+
+# No server at all: the request build files the no-data text, which the host
+# prints as a script would receive it.
+expect_exit 0 "$HOST" query "$REQUEST_MODULE" --key KITV0004
+expect_eq "$(od -An -c "$work/out" | tr -s ' ')" " \n" "the no-data text"
+echo "host e2e: passed"

@@ -1,0 +1,263 @@
+// The reference server's pure parts: what it reads from clients and what it
+// answers, without a socket.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/server_interface.h"
+#include "server/answers.h"
+#include "server/calendar.h"
+#include "server/http_request.h"
+#include "server/market_data.h"
+#include "server/recording.h"
+#include "server/subscription.h"
+#include "server/user_data.h"
+
+namespace {
+
+std::vector<std::string> Lines_Of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields_Of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', at);
+    fields.push_back(line.substr(at, comma - at));
+    if (comma == std::string::npos) return fields;
+    at = comma + 1;
+  }
+}
+
+Query_Values Bar_Query(const std::string& symbol, int timeframe, const std::string& start,
+                       const std::string& end) {
+  return {{"symbol", symbol},
+          {"timeframe", std::to_string(timeframe)},
+          {"usertime", "2026.12.01 00:00:00"},
+          {"customstart", start},
+          {"customend", end}};
+}
+
+TEST(RequestHead, ReadsGoodRequestsAndRefusesBadOnes) {
+  struct Case {
+    std::string head;
+    Request_Verdict verdict;
+    std::string path, query;
+  };
+  const Case cases[] = {
+      {"GET /mt5/orvantaq.php?symbol=EURUSD HTTP/1.0\r\nHost: x\r\n\r\n", Request_Verdict::Good,
+       "/mt5/orvantaq.php", "symbol=EURUSD"},
+      {"GET /a HTTP/1.1\r\n\r\n", Request_Verdict::Good, "/a", ""},
+      {"POST /a HTTP/1.0\r\n\r\n", Request_Verdict::Wrong_Method, "", ""},
+      {"GET /a\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET /a HTTP/2.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET a HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET /a b HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET /a HTTP/1.0\r\nno colon here\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {std::string("GET /a\x01 HTTP/1.0\r\n\r\n"), Request_Verdict::Malformed, "", ""},
+  };
+  for (const Case& c : cases) {
+    Http_Request request;
+    EXPECT_EQ(Parse_Request_Head(c.head, &request), c.verdict) << c.head;
+    if (c.verdict != Request_Verdict::Good) continue;
+    EXPECT_EQ(request.path, c.path);
+    EXPECT_EQ(request.query, c.query);
+  }
+}
+
+TEST(RequestHead, DecodesTheLibrarysEncodingAndRefusesBrokenEscapes) {
+  Query_Values values;
+  ASSERT_TRUE(
+      Decode_Query("symbol=EUR%2FUSD&usertime=2026%2E12%2E01%2000%3A00&company=A+B%E9", &values));
+  EXPECT_EQ(values["symbol"], "EUR/USD");
+  EXPECT_EQ(values["usertime"], "2026.12.01 00:00");
+  EXPECT_EQ(values["company"], "A+B\xE9");
+  for (const char* broken : {"a=%4", "a=%zz", "a=%", "%G1=b"}) {
+    EXPECT_FALSE(Decode_Query(broken, &values)) << broken;
+  }
+}
+
+TEST(SubscriptionLine, ReadsWhatTheLibrarySendsAndNothingElse) {
+  struct Case {
+    std::string line;
+    bool good;
+    std::string instrument;
+    int timeframe;
+    std::string key;
+  };
+  const Case cases[] = {
+      {"TICKER:EURUSD:0:ORVT0001", true, "EURUSD", 0, "ORVT0001"},
+      {"TICKER:EURUSD:60:ORVT0001\r", true, "EURUSD", 60, "ORVT0001"},
+      {"TICKER:EURUSD:-1:ABCDEFGHI", true, "EURUSD", -1, "ABCDEFGHI"},
+      {"TICKER:A:B:5:K", true, "A:B", 5, "K"},
+      {"TICKER:EURUSD:0:", false, "", 0, ""},
+      {"TICKER::0:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:x:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:99999999999:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:0:TWO WORDS", false, "", 0, ""},
+      {"TICKER:EURUSD", false, "", 0, ""},
+      {"ticker:EURUSD:0:KEY", false, "", 0, ""},
+      {"", false, "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    Subscription subscription;
+    ASSERT_EQ(Parse_Subscription(c.line, &subscription), c.good) << c.line;
+    if (!c.good) continue;
+    EXPECT_EQ(subscription.instrument, c.instrument);
+    EXPECT_EQ(subscription.timeframe, c.timeframe);
+    EXPECT_EQ(subscription.key, c.key);
+    // Every line sent for it begins with its key, so the library files it there.
+    for (int timeframe : {0, 60}) {
+      subscription.timeframe = timeframe;
+      EXPECT_EQ(Stream_Line(subscription, 1796000000123).rfind(c.key + ",", 0), 0u);
+    }
+  }
+}
+
+TEST(Calendar, ReadsAndWritesTheQueryTimeForm) {
+  std::int64_t seconds = 0;
+  ASSERT_TRUE(Parse_Time("2024.02.29 23:59:58", &seconds));
+  EXPECT_EQ(Format_Time(seconds), "2024.02.29 23:59:58");
+  ASSERT_TRUE(Parse_Time("1970.01.01", &seconds));
+  EXPECT_EQ(seconds, 0);
+  EXPECT_EQ(Format_Time_Ms(-1), "1969.12.31 23:59:59.999");
+  for (const char* bad : {"2023.02.29 00:00:00", "2026.13.01", "2026.12.01 24:00", "2026-12-01", "",
+                          "2026.12.01 10:00:0"}) {
+    EXPECT_FALSE(Parse_Time(bad, &seconds)) << bad;
+  }
+}
+
+TEST(SyntheticData, BarsAreConsistentDeterministicAndAgreeAcrossRanges) {
+  const std::string path = Default_Server_Path;
+  const Answer week = Make_Answer(
+      path, Bar_Query("EURUSD", 60, "2026.11.23 00:00:00", "2026.11.30 00:00:00"), nullptr);
+  ASSERT_EQ(week.status, 200);
+  EXPECT_EQ(week.body,
+            Make_Answer(path, Bar_Query("EURUSD", 60, "2026.11.23 00:00:00", "2026.11.30 00:00:00"),
+                        nullptr)
+                .body);
+  const std::vector<std::string> lines = Lines_Of(week.body);
+  ASSERT_EQ(lines.size(), 1u + 7 * 24);
+  EXPECT_EQ(lines[0], "time,open,high,low,close,volume");
+  EXPECT_EQ(Fields_Of(lines[1])[0], "2026.11.23 00:00:00");
+  EXPECT_EQ(Fields_Of(lines.back())[0], "2026.11.29 23:00:00");
+  double first_open = 0, last_close = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Fields_Of(lines[i]);
+    ASSERT_EQ(fields.size(), 6u) << lines[i];
+    const double open = std::stod(fields[1]), high = std::stod(fields[2]),
+                 low = std::stod(fields[3]), close = std::stod(fields[4]);
+    EXPECT_GE(high, std::max(open, close)) << lines[i];
+    EXPECT_LE(low, std::min(open, close)) << lines[i];
+    EXPECT_GT(std::stoll(fields[5]), 0);
+    if (i == 1) first_open = open;
+    last_close = close;
+  }
+  // A week moves, but like a market, not like noise.
+  EXPECT_NE(first_open, last_close);
+  EXPECT_LT(std::abs(last_close / first_open - 1), 0.2);
+
+  // The last day of the week is the same whichever range asked for it.
+  const Answer day = Make_Answer(
+      path, Bar_Query("EURUSD", 60, "2026.11.29 00:00:00", "2026.11.30 00:00:00"), nullptr);
+  EXPECT_NE(week.body.find(day.body.substr(day.body.find('\n') + 1)), std::string::npos);
+  // Another symbol gets other prices.
+  EXPECT_NE(Make_Answer(path, Bar_Query("GBPUSD", 60, "2026.11.29 00:00:00", "2026.11.30 00:00:00"),
+                        nullptr)
+                .body,
+            day.body);
+}
+
+TEST(SyntheticData, LongRangesAreCutToTheNewestRows) {
+  const Answer bars =
+      Make_Answer(Default_Server_Path,
+                  Bar_Query("EURUSD", 1, "2025.01.01 00:00:00", "2026.01.01 00:00:00"), nullptr);
+  const std::vector<std::string> lines = Lines_Of(bars.body);
+  ASSERT_EQ(lines.size(), 1 + Bar_Limit);
+  EXPECT_EQ(Fields_Of(lines.back())[0], "2025.12.31 23:59:00");
+  const std::string ticks = Ticks_Csv("EURUSD", 0, 1796000000);
+  EXPECT_EQ(Lines_Of(ticks).size(), 1 + Tick_Limit);
+}
+
+TEST(SyntheticData, EveryServerPathAnswersAndOthersAreUnknown) {
+  Query_Values values = Bar_Query("XAUUSD", 240, "2026.11.01 00:00:00", "2026.11.02 00:00:00");
+  values["days"] = "3";
+  values["account"] = "1001";
+  values["company"] = "Demo Broker";
+  for (const Server_Path& server_path : Server_Paths) {
+    const Answer answer = Make_Answer(server_path.path, values, nullptr);
+    EXPECT_EQ(answer.status, 200) << server_path.path << ": " << answer.body;
+    EXPECT_GE(Lines_Of(answer.body).size(), 2u) << server_path.path;
+  }
+  EXPECT_EQ(Make_Answer("/mt5/other.php", values, nullptr).status, 404);
+  EXPECT_EQ(Make_Answer("/", values, nullptr).status, 404);
+  // Unusable fields get a reason, not made-up data.
+  values["timeframe"] = "0";
+  EXPECT_EQ(Make_Answer(Default_Server_Path, values, nullptr).status, 400);
+  values.erase("symbol");
+  EXPECT_EQ(Make_Answer("/mt5/orvantaq.php", values, nullptr).status, 400);
+}
+
+TEST(UserData, ServesTheRowsOfTheRangeFromTheNamedFileOnly) {
+  User_Data data;
+  data["EURUSD_60.csv"] =
+      "time,open,high,low,close,volume\r\n"
+      "2026.11.30 22:00:00,1,2,0.5,1.5,10\r\n"
+      "2026.11.30 23:00:00,1.5,2,1,1.2,11\r\n"
+      "2026.12.01 00:00:00,1.2,1.3,1.1,1.25,12\r\n";
+  const Answer answer =
+      Make_Answer(Default_Server_Path,
+                  Bar_Query("EURUSD", 60, "2026.11.30 23:00:00", "2026.12.02 00:00:00"), &data);
+  EXPECT_EQ(answer.body,
+            "time,open,high,low,close,volume\n2026.11.30 23:00:00,1.5,2,1,1.2,11\n"
+            "2026.12.01 00:00:00,1.2,1.3,1.1,1.25,12\n");
+  for (const char* symbol : {"GBPUSD", "../EURUSD", "EURUSD_60.csv"}) {
+    EXPECT_EQ(
+        Make_Answer(Default_Server_Path,
+                    Bar_Query(symbol, 60, "2026.11.30 23:00:00", "2026.12.02 00:00:00"), &data)
+            .status,
+        404)
+        << symbol;
+  }
+}
+
+TEST(RecordingFiles, ReadBackWhatWasWrittenAndRefuseDamage) {
+  const std::string answer = "HTTP/1.0 200 OK\r\n\r\nline one\nANSWER 3 /x\nline three\n";
+  const std::string subscription = "TICKER:EURUSD:0:ORVT0001";
+  Recording recording;
+  ASSERT_TRUE(Read_Answers(
+      Answer_Entry("/a?b=1", "old") + Answer_Entry("/a?b=1", answer) + Answer_Entry("/c", ""),
+      &recording));
+  EXPECT_EQ(recording.answers["/a?b=1"], answer);
+  EXPECT_EQ(recording.answers["/c"], "");
+  ASSERT_TRUE(Read_Lines(Start_Entry(subscription) + Line_Entry(subscription, 5, "stale") +
+                             Start_Entry(subscription) + Line_Entry(subscription, 200, "b\tc") +
+                             Line_Entry(subscription, 100, "a"),
+                         &recording));
+  ASSERT_EQ(recording.lines[subscription].size(), 2u);
+  EXPECT_EQ(recording.lines[subscription][0].line, "a");
+  EXPECT_EQ(recording.lines[subscription][1].offset_ms, 200);
+  EXPECT_EQ(recording.lines[subscription][1].line, "b\tc");
+
+  const std::string entry = Answer_Entry("/a", answer);
+  for (const std::string& damaged : std::vector<std::string>{
+           entry.substr(0, entry.size() - 2), "ANSWER x /a\n\n", "ANSWER 99999999999 /a\n"}) {
+    Recording ignored;
+    EXPECT_FALSE(Read_Answers(damaged, &ignored)) << damaged;
+  }
+  Recording ignored;
+  EXPECT_FALSE(Read_Lines("LINE\tsoon\t" + subscription + "\tx\n", &ignored));
+}
+
+}  // namespace

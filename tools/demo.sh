@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# make demo: builds orvanta-server, orvanta-host and the two modules built for
+# the demo's server, starts the server on loopback, runs a script's cycle
+# against each build, writes one chart and stops the server again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=build/demo
+echo "== Building the server, the host and both modules (into $build)"
+cmake --preset linux -B "$build" -DORVANTA_TESTS=OFF >/dev/null
+cmake --build "$build" --target orvanta-server orvanta-host orvanta_request_demo \
+  orvanta_streaming_demo -- -j2 >/dev/null
+
+setting() { cmake -N -L "$build" 2>/dev/null | sed -n "s/^$1:STRING=//p"; }
+http_port=$(setting ORVANTA_DEMO_HTTP_PORT)
+stream_port=$(setting ORVANTA_DEMO_STREAM_PORT)
+server="$build/server/orvanta-server"
+host="$build/host/orvanta-host"
+request="$build/request/demo/orvanta.so"
+streaming="$build/streaming/demo/orvanta.so"
+log="$build/server.log"
+chart="$build/chart.svg"
+started=$(date +%s%N)
+
+"$server" --http-port "$http_port" --stream-port "$stream_port" --tick-ms 500 >"$log" 2>&1 &
+server_pid=$!
+stop_server() {
+  if kill -0 "$server_pid" 2>/dev/null; then
+    kill -TERM "$server_pid"
+    wait "$server_pid" || true
+  fi
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+for _ in $(seq 100); do
+  grep -q listening "$log" && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! grep -q listening "$log"; then
+  echo "orvanta-server did not start:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+echo "== orvanta-server listens on 127.0.0.1, HTTP port $http_port, stream port $stream_port"
+
+# Shows a command line, quoting the arguments that hold spaces.
+show() {
+  printf '   orvanta-host'
+  for argument in "$@"; do
+    if [[ $argument == *" "* ]]; then printf ' "%s"' "$argument"; else printf ' %s' "$argument"; fi
+  done
+  echo
+}
+
+# Runs one query and prints what the script receives, its first lines when
+# the answer is long.
+query() {
+  local title=$1
+  shift
+  echo
+  echo "== $title"
+  show query MODULE "$@"
+  local answer
+  answer=$("$host" query "$request" "$@")
+  local count
+  count=$(printf '%s\n' "$answer" | wc -l)
+  printf '%s\n' "$answer" | head -n 6 | sed 's/^/   | /'
+  if [ "$count" -gt 6 ]; then echo "   | ... ($count lines in all)"; fi
+}
+
+query "Hourly bars of EURUSD for two days (kind letter V)" \
+  --key DEMV0001 --symbol EURUSD --timeframe 60 \
+  --customstart "2026.11.30 00:00:00" --customend "2026.12.02 00:00:00"
+query "Four-hour bars of XAUUSD for a month, drawn as a chart" \
+  --key DEMV0002 --symbol XAUUSD --timeframe 240 \
+  --customstart "2026.11.01 00:00:00" --customend "2026.12.01 00:00:00" --chart "$chart"
+query "Ticks of USDJPY for a minute (kind letter T)" \
+  --key DEMT0003 --symbol USDJPY \
+  --customstart "2026.12.01 09:59:00" --customend "2026.12.01 10:00:00"
+query "A quote of XAUUSD (kind letter A)" \
+  --key DEMA0004 --symbol XAUUSD --usertime "2026.12.01 10:00:00"
+query "The account (kind letter B)" \
+  --key DEMB0005 --company "Demo Broker" --account 1001
+
+echo
+echo "== Streamed ticks of EURUSD, XAUUSD and USDJPY for four seconds"
+subscriptions=(--key EURTICK1 --instrument EURUSD --key XAUTICK1 --instrument XAUUSD
+  --key JPYTICK1 --instrument USDJPY --seconds 4)
+show stream MODULE "${subscriptions[@]}"
+stream=("$host" stream "$streaming" "${subscriptions[@]}")
+# On a terminal the host draws its live table; elsewhere it prints each line.
+if [ -t 1 ]; then "${stream[@]}"; else "${stream[@]}" | sed 's/^/   | /'; fi
+
+stop_server
+trap - EXIT
+elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+echo
+echo "== Done in $((elapsed_ms / 1000)).$((elapsed_ms % 1000 / 100)) s: the chart is $chart, the server's log $log"
+echo "   ($(grep -c ' http .* -> ' "$log") requests and $(grep -c ' subscribe ' "$log") subscriptions logged)"
