@@ -71,7 +71,7 @@ struct Filing_Table {
 // What the reader's File_Line does with a line.
 void File_Line(const char* line, std::size_t length, void* context) {
   auto& filing = *static_cast<Filing_Table*>(context);
-  Keyed_Record* record = Make_Record_With_Length(line, line, length, Line_Lifetime);
+  Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
   if (record == nullptr) return;
   bool filed = false;
   {

@@ -22,11 +22,11 @@ void Remove_Record(Record_Table& table, Keyed_Record* record) {
 }
 
 // Fills the fields of a record whose payload of length bytes already follows
-// them in its block.
-Keyed_Record* Set_Fields(void* block, const char* key, std::size_t length, std::int64_t lifetime) {
+// them in its block. The key is key_size bytes, at most Key_Length.
+Keyed_Record* Set_Fields(void* block, const char* key, unsigned key_size, std::size_t length,
+                         std::int64_t lifetime) {
   auto* record = static_cast<Keyed_Record*>(block);
   std::memset(record, 0, sizeof(Keyed_Record));
-  const unsigned key_size = Key_Size(key);
   std::memcpy(record->key, key, key_size);
   record->key[key_size] = '\0';
   record->length = length;
@@ -44,14 +44,31 @@ Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lif
   return Make_Record_With_Length(key, payload, std::strlen(payload), lifetime);
 }
 
-Keyed_Record* Make_Record_With_Length(const char* key, const char* payload, std::size_t length,
-                                      std::int64_t lifetime) {
+namespace {
+
+Keyed_Record* Make_Record_Of(const char* key, unsigned key_size, const char* payload,
+                             std::size_t length, std::int64_t lifetime) {
   // The payload shares the record's block, so one allocation makes a record
   // and one release frees it whole.
   void* block = Mem_Alloc(sizeof(Keyed_Record) + length + 1);
   if (block == nullptr) return nullptr;
-  std::memcpy(static_cast<char*>(block) + sizeof(Keyed_Record), payload, length + 1);
-  return Set_Fields(block, key, length, lifetime);
+  char* copy = static_cast<char*>(block) + sizeof(Keyed_Record);
+  std::memcpy(copy, payload, length);
+  copy[length] = '\0';
+  return Set_Fields(block, key, key_size, length, lifetime);
+}
+
+}  // namespace
+
+Keyed_Record* Make_Record_With_Length(const char* key, const char* payload, std::size_t length,
+                                      std::int64_t lifetime) {
+  return Make_Record_Of(key, Key_Size(key), payload, length, lifetime);
+}
+
+Keyed_Record* Make_Line_Record(const char* line, std::size_t length, std::int64_t lifetime) {
+  const unsigned key_size =
+      length < Key_Length ? static_cast<unsigned>(length) : static_cast<unsigned>(Key_Length);
+  return Make_Record_Of(line, key_size, line, length, lifetime);
 }
 
 Keyed_Record* Adopt_Record(const char* key, char* block, std::size_t offset, std::size_t length,
@@ -62,12 +79,12 @@ Keyed_Record* Adopt_Record(const char* key, char* block, std::size_t offset, std
     auto* grown = static_cast<char*>(Mem_Realloc(block, size));
     if (grown == nullptr) return nullptr;
     std::memmove(grown + sizeof(Keyed_Record), grown + offset, length + 1);
-    return Set_Fields(grown, key, length, lifetime);
+    return Set_Fields(grown, key, Key_Size(key), length, lifetime);
   }
   std::memmove(block + sizeof(Keyed_Record), block + offset, length + 1);
   // A failed shrink leaves the block larger than it need be, and whole.
   auto* shrunk = static_cast<char*>(Mem_Realloc(block, size));
-  return Set_Fields(shrunk != nullptr ? shrunk : block, key, length, lifetime);
+  return Set_Fields(shrunk != nullptr ? shrunk : block, key, Key_Size(key), length, lifetime);
 }
 
 Keyed_Record* Find_Record(const Record_Table& table, const char* key) {

@@ -31,10 +31,13 @@ struct Record_Table {
 
 // A record in no table, or null when memory ran out.
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime);
-// The same, for a payload whose length is known: length bytes, a NUL after
-// them and none among them.
+// The same, for a payload whose length is known: length bytes, none of them
+// NUL. The payload need not be NUL-terminated; the record's copy is.
 Keyed_Record* Make_Record_With_Length(const char* key, const char* payload, std::size_t length,
                                       std::int64_t lifetime);
+// A record of a line filed under its own first Key_Length bytes (all of it
+// when shorter): length bytes, none of them NUL, not NUL-terminated.
+Keyed_Record* Make_Line_Record(const char* line, std::size_t length, std::int64_t lifetime);
 // Makes a record of a block from Mem_Alloc that holds length payload bytes at
 // offset, followed by a NUL: the payload moves to the front, after the
 // record's fields, and the block shrinks to fit, so no copy of a large

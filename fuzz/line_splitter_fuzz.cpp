@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ void Model_Receive(Model& model, const std::vector<char>& bytes) {
 }
 
 void Collect(const char* line, std::size_t length, void* context) {
-  FUZZ_REQUIRE(line[length] == '\0');
+  FUZZ_REQUIRE(std::memchr(line, '\0', length) == nullptr);
   static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
 }
 

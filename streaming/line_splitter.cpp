@@ -7,15 +7,19 @@ namespace {
 constexpr char Line_Feed = '\n';
 constexpr char Carriage_Return = '\r';
 
-// Hands back the assembled line, if any, and starts the next one.
-void Emit_Line(Line_Assembly& assembly, Line_Sink sink, void* context) {
-  std::size_t length = assembly.length;
-  assembly.length = 0;
+// Hands back a line of length bytes, one trailing carriage return removed.
+void Emit(const char* line, std::size_t length, Line_Sink sink, void* context) {
   if (length == 0) return;
   // A line of a lone carriage return is still a line: the empty one.
-  if (assembly.text[length - 1] == Carriage_Return) --length;
-  assembly.text[length] = '\0';
-  sink(assembly.text, length, context);
+  if (line[length - 1] == Carriage_Return) --length;
+  sink(line, length, context);
+}
+
+// Hands back the assembled line, if any, and starts the next one.
+void Emit_Line(Line_Assembly& assembly, Line_Sink sink, void* context) {
+  const std::size_t length = assembly.length;
+  assembly.length = 0;
+  Emit(assembly.text, length, sink, context);
 }
 
 // Ends the line being assembled: hands it back, and stops dropping.
@@ -50,9 +54,16 @@ void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length,
     const auto* feed = static_cast<const char*>(
         std::memchr(bytes, Line_Feed, static_cast<std::size_t>(end - bytes)));
     const char* piece_end = feed != nullptr ? feed : end;
-    Append(assembly, bytes, static_cast<std::size_t>(piece_end - bytes), sink, context);
-    if (feed == nullptr) break;
-    End_Line(assembly, sink, context);
+    const auto piece_length = static_cast<std::size_t>(piece_end - bytes);
+    if (feed != nullptr && assembly.length == 0 && !assembly.dropping &&
+        piece_length <= Line_Limit) {
+      // A whole line in the receive goes out from where it stands, uncopied.
+      Emit(bytes, piece_length, sink, context);
+    } else {
+      Append(assembly, bytes, piece_length, sink, context);
+      if (feed == nullptr) break;
+      End_Line(assembly, sink, context);
+    }
     bytes = feed + 1;
   }
   if (nul != nullptr) End_Line(assembly, sink, context);

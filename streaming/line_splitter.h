@@ -15,10 +15,11 @@ struct Line_Assembly {
   // Set once an over-long line has gone out cut: the rest of it, up to its
   // line feed, is dropped.
   bool dropping = false;
-  char text[Line_Limit + 1];
+  char text[Line_Limit];
 };
 
-// Receives each line, NUL-terminated, without its line end.
+// Receives each line without its line end: length bytes, none of them NUL,
+// not NUL-terminated. A line whole in one receive points into that receive.
 using Line_Sink = void (*)(const char* line, std::size_t length, void* context);
 
 // Feeds one receive. Lines end at line feeds; empty pieces are skipped and one

@@ -24,7 +24,7 @@ Line_Assembly assembly;
 // line of that key. A line that cannot be filed for want of memory is dropped.
 // The splitter hands the line's length, so the line is not measured again.
 void File_Line(const char* line, std::size_t length, void*) {
-  Keyed_Record* record = Make_Record_With_Length(line, line, length, Line_Lifetime);
+  Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
   if (record == nullptr) return;
   bool filed = false;
   {

@@ -73,6 +73,25 @@ TEST_F(KeyedTable, RecordOfKnownLengthIsTheRecordMakeRecordMakes) {
   Release_Record(record);
 }
 
+TEST_F(KeyedTable, LineRecordIsKeyedByTheLineAndReadsOnlyItsLength) {
+  struct Case {
+    std::size_t length;
+    const char* key;
+    const char* payload;
+  };
+  // The line stands in a receive: the bytes after it belong to other lines.
+  const char receive[] = "ABCD12345678\nXY";
+  for (const Case& c : {Case{12, "ABCD1234", "ABCD12345678"}, Case{8, "ABCD1234", "ABCD1234"},
+                        Case{3, "ABC", "ABC"}, Case{0, "", ""}}) {
+    Keyed_Record* record = Make_Line_Record(receive, c.length, 600);
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->key, c.key);
+    EXPECT_STREQ(record->payload, c.payload);
+    EXPECT_EQ(record->length, c.length);
+    Release_Record(record);
+  }
+}
+
 TEST_F(KeyedTable, ReplacedKeyMovesToNewestEndAndKeepsNewPayload) {
   File("AAAA", "old");
   File("BBBB", "b");

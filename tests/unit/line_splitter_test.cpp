@@ -22,7 +22,7 @@ const Step End{Step::End, ""};
 const Step Drop{Step::Drop, ""};
 
 void Collect(const char* line, std::size_t length, void* context) {
-  EXPECT_EQ(std::strlen(line), length);
+  EXPECT_EQ(std::memchr(line, '\0', length), nullptr);
   static_cast<std::vector<std::string>*>(context)->emplace_back(line, length);
 }
 
