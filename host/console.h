@@ -11,3 +11,7 @@ bool Is_Terminal(Console_Stream stream);
 // escape sequences of the progress line and the live table; false when they
 // cannot, and the host then shows neither.
 bool Prepare_Terminal();
+
+// Makes standard output pass bytes as they are, so that an answer written to
+// it, or to a file it is redirected to, keeps its line ends.
+void Use_Binary_Output();

@@ -8,3 +8,6 @@ bool Is_Terminal(Console_Stream stream) {
 
 // Terminals here obey the sequences as they are.
 bool Prepare_Terminal() { return true; }
+
+// Output here is bytes already.
+void Use_Binary_Output() {}

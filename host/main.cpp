@@ -73,6 +73,7 @@ bool Live_Display(Console_Stream stream) { return Terminal_Ready && Is_Terminal(
 
 int main(int argc, char** argv) {
   Terminal_Ready = Prepare_Terminal();
+  Use_Binary_Output();
   Host_Options options;
   std::string error;
   if (!Parse_Host_Options(argc, argv, &options, &error)) {

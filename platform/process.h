@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // Open handles: descriptors on POSIX, kernel object handles on Windows.
 std::size_t Process_Handle_Count();
@@ -11,6 +13,9 @@ std::size_t Process_Thread_Count();
 // Bytes in use in the process's heaps.
 std::size_t Process_Heap_Bytes();
 
-// Runs a program with one argument and waits for it to end. Returns its exit
-// status, or -1 when it could not be started or did not end normally.
-int Run_Program(const char* file, const char* argument);
+// Runs a program with its arguments and waits for it to end, its standard
+// output written to output_file when one is given (created or emptied first).
+// Returns its exit status, or -1 when it could not be started or did not end
+// normally. No argument may hold a double quote.
+int Run_Program(const char* file, const std::vector<std::string>& arguments,
+                const char* output_file = nullptr);

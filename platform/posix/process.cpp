@@ -1,9 +1,11 @@
 #include <cerrno>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "process.h"
 
@@ -35,10 +37,21 @@ std::size_t Process_Thread_Count() { return Count_Entries("/proc/self/task"); }
 
 std::size_t Process_Heap_Bytes() { return mallinfo2().uordblks; }
 
-int Run_Program(const char* file, const char* argument) {
-  char* const arguments[] = {const_cast<char*>(file), const_cast<char*>(argument), nullptr};
+int Run_Program(const char* file, const std::vector<std::string>& arguments,
+                const char* output_file) {
+  std::vector<char*> argv{const_cast<char*>(file)};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   pid_t child = 0;
-  if (posix_spawn(&child, file, nullptr, nullptr, arguments, environ) != 0) return -1;
+  const bool spawned =
+      (output_file == nullptr ||
+       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file,
+                                        O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0) &&
+      posix_spawn(&child, file, &actions, nullptr, argv.data(), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  if (!spawned) return -1;
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) return -1;

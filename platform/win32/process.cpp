@@ -94,16 +94,30 @@ std::size_t Process_Heap_Bytes() {
   return bytes;
 }
 
-int Run_Program(const char* file, const char* argument) {
-  // The command line the child parses: the file, quoted, then the argument.
-  std::wstring command = L"\"" + Wide(file) + L"\" " + Wide(argument);
+int Run_Program(const char* file, const std::vector<std::string>& arguments,
+                const char* output_file) {
+  // The command line the child parses: the file and each argument, quoted.
+  std::wstring command = L"\"" + Wide(file) + L"\"";
+  for (const std::string& argument : arguments) command += L" \"" + Wide(argument.c_str()) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  PROCESS_INFORMATION child{};
-  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                      &child)) {
-    return -1;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  if (output_file != nullptr) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    output = CreateFileW(Wide(output_file).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited,
+                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) return -1;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   }
+  PROCESS_INFORMATION child{};
+  const BOOL inherit = output_file != nullptr ? TRUE : FALSE;
+  const BOOL started = CreateProcessW(nullptr, &command[0], nullptr, nullptr, inherit, 0, nullptr,
+                                      nullptr, &startup, &child);
+  if (output != INVALID_HANDLE_VALUE) CloseHandle(output);
+  if (!started) return -1;
   CloseHandle(child.hThread);
   DWORD status = 0;
   const bool ended = WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 &&

@@ -252,7 +252,7 @@ TEST(Unload, ProcessEndingWithTheThreadAtWorkEndsPromptly) {
   for (const char* build : {"request", "streaming"}) {
     SCOPED_TRACE(build);
     const auto start = Clock::now();
-    EXPECT_EQ(Run_Program(Exit_Program, build), 0);
+    EXPECT_EQ(Run_Program(Exit_Program, {build}), 0);
     EXPECT_LT(Clock::now() - start, Exit_Limit);
   }
 }

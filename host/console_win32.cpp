@@ -1,0 +1,42 @@
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <initializer_list>
+
+#include "host/console.h"
+
+namespace {
+
+HANDLE Stream_Handle(Console_Stream stream) {
+  return GetStdHandle(stream == Console_Stream::Output ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// A console window, not a file or a pipe: only a console has a mode.
+bool Is_Console(HANDLE handle, DWORD* mode) {
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, mode) != 0;
+}
+
+}  // namespace
+
+bool Is_Terminal(Console_Stream stream) {
+  DWORD mode = 0;
+  return Is_Console(Stream_Handle(stream), &mode);
+}
+
+// A console obeys the escape sequences only once asked to; consoles older than
+// Windows 10 refuse, and the host then writes plain lines.
+bool Prepare_Terminal() {
+  for (const Console_Stream stream : {Console_Stream::Output, Console_Stream::Error}) {
+    const HANDLE handle = Stream_Handle(stream);
+    DWORD mode = 0;
+    if (!Is_Console(handle, &mode)) continue;
+    if (SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
+  }
+  return true;
+}
+
+// The C runtime's text mode would write each line feed as CR LF.
+void Use_Binary_Output() { _setmode(_fileno(stdout), _O_BINARY); }
