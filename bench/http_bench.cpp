@@ -31,6 +31,7 @@
 #include "common/pickup.h"
 #include "common/server_interface.h"
 #include "platform.h"
+#include "process.h"
 #include "request/http_get.h"
 
 namespace {
@@ -258,7 +259,7 @@ int Peak_Memory_Main(const char* client, const char* body_bytes) {
   std::size_t length = 0;
   // The first exchange sets the heap up; the second is measured.
   if (!Run_Client(client, target, &length) || length != bytes) return 1;
-  const std::size_t before = Trimmed_Resident_Bytes();
+  const std::size_t before = Process_Resident_Bytes();
   if (!Reset_Peak_Resident()) return 1;
   Peak_Steps steps;
   if (std::strcmp(client, "ours") == 0) {

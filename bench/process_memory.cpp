@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <malloc.h>
-#include <unistd.h>
 
 namespace {
 
@@ -28,11 +27,6 @@ std::size_t Status_Bytes(const char* name) {
 }
 
 }  // namespace
-
-std::size_t Trimmed_Resident_Bytes() {
-  malloc_trim(0);
-  return Status_Bytes("VmRSS");
-}
 
 // Writing 5 to clear_refs sets the high-water mark to the resident size.
 bool Reset_Peak_Resident() {

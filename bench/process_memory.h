@@ -1,10 +1,9 @@
-// What the suite measures of its own process's memory, through /proc.
+// What the suite measures of its own process's memory, through /proc, beside
+// Process_Resident_Bytes of the host side.
 #pragma once
 
 #include <cstddef>
 
-// Bytes resident now, after the heap has handed back every free page it can.
-std::size_t Trimmed_Resident_Bytes();
 // Starts the resident high-water mark afresh from what is resident now.
 bool Reset_Peak_Resident();
 // The most bytes resident since the last reset.

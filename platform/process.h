@@ -12,6 +12,10 @@ std::size_t Process_Handle_Count();
 std::size_t Process_Thread_Count();
 // Bytes in use in the process's heaps.
 std::size_t Process_Heap_Bytes();
+// Bytes of the process resident in memory, after the heap has handed back to
+// the system what it can, so that memory freed but kept by the allocator does
+// not count.
+std::size_t Process_Resident_Bytes();
 
 // Runs a program with its arguments and waits for it to end, its standard
 // output written to output_file when one is given (created or emptied first).

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstdio>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,6 +37,18 @@ std::size_t Process_Handle_Count() {
 std::size_t Process_Thread_Count() { return Count_Entries("/proc/self/task"); }
 
 std::size_t Process_Heap_Bytes() { return mallinfo2().uordblks; }
+
+std::size_t Process_Resident_Bytes() {
+  malloc_trim(0);
+  unsigned long total_pages = 0;
+  unsigned long resident_pages = 0;
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0;
+  const int read = std::fscanf(statm, "%lu %lu", &total_pages, &resident_pages);
+  std::fclose(statm);
+  if (read != 2) return 0;
+  return static_cast<std::size_t>(resident_pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
 
 int Run_Program(const char* file, const std::vector<std::string>& arguments,
                 const char* output_file) {

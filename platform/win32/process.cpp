@@ -1,6 +1,7 @@
 // windows.h first: the other system headers rely on its types.
 #include <windows.h>
 
+#include <psapi.h>
 #include <tlhelp32.h>
 #include <winternl.h>
 
@@ -92,6 +93,17 @@ std::size_t Process_Heap_Bytes() {
     HeapUnlock(heap);
   }
   return bytes;
+}
+
+std::size_t Process_Resident_Bytes() {
+  // The heaps give back what they can, as the C library's trim does.
+  std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr));
+  heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+  for (HANDLE heap : heaps) HeapCompact(heap, 0);
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return 0;
+  return counters.WorkingSetSize;
 }
 
 int Run_Program(const char* file, const std::vector<std::string>& arguments,

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/script_host.h"
-#include "process_probe.h"
+#include "process.h"
 #include "tests/support/flood_stream_server.h"
 #include "tests/support/instant_http_server.h"
 
@@ -54,16 +54,16 @@ struct Process_Counts {
 // ThreadSanitizer start its background thread, which stays for good.
 Process_Counts Counts_Before() {
   std::thread([] {}).join();
-  return {Thread_Count(), Open_Descriptor_Count()};
+  return {Process_Thread_Count(), Process_Handle_Count()};
 }
 
 // The counts once the thread count is down to at most threads, or once
 // Settle_Limit has passed.
 Process_Counts Settled_Counts(std::size_t threads) {
   const auto deadline = Clock::now() + Settle_Limit;
-  while (Thread_Count() > threads && Clock::now() < deadline)
+  while (Process_Thread_Count() > threads && Clock::now() < deadline)
     std::this_thread::sleep_for(Settle_Poll);
-  return {Thread_Count(), Open_Descriptor_Count()};
+  return {Process_Thread_Count(), Process_Handle_Count()};
 }
 
 // Runs Warm_Up_Cycles and then Cycles cycles of load, start, work and unload,
@@ -85,12 +85,12 @@ void Reload(const char* build, Build_Kind kind, const std::vector<const char*>& 
     Unload_Script_Module(module);
     ASSERT_FALSE(Module_Is_Loaded(path));
     if (::testing::Test::HasFailure()) return;
-    if (cycle + 1 == Warm_Up_Cycles && Check_Memory) memory_before = Resident_Bytes();
+    if (cycle + 1 == Warm_Up_Cycles && Check_Memory) memory_before = Process_Resident_Bytes();
   }
   const std::chrono::duration<double> took = Clock::now() - start;
   std::printf("reload %s: %d cycles in %.1f s\n", build, Warm_Up_Cycles + Cycles, took.count());
   if (!Check_Memory) return;
-  const std::size_t memory_after = Resident_Bytes();
+  const std::size_t memory_after = Process_Resident_Bytes();
   std::printf("reload %s: resident %zu KiB after warm-up, %zu KiB after %d cycles (%+lld KiB)\n",
               build, memory_before / Kibibyte, memory_after / Kibibyte, Cycles,
               (static_cast<long long>(memory_after) - static_cast<long long>(memory_before)) /

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/script_host.h"
-#include "process_probe.h"
+#include "process.h"
 #include "tests/support/flood_stream_server.h"
 #include "tests/support/instant_http_server.h"
 
@@ -37,11 +37,11 @@ constexpr auto Poll_Pause = 50us;
 void Measure(const char* name, std::size_t size, const std::function<void(std::size_t)>& work) {
   work(size / Warm_Up_Share);
   if (::testing::Test::HasFatalFailure()) return;
-  const std::size_t before = Resident_Bytes();
+  const std::size_t before = Process_Resident_Bytes();
   const auto start = Clock::now();
   work(size);
   const std::chrono::duration<double> took = Clock::now() - start;
-  const std::size_t after = Resident_Bytes();
+  const std::size_t after = Process_Resident_Bytes();
   std::printf("soak %s: %zu; resident %zu KiB after warm-up, %zu KiB after (%+lld KiB), %.1f s\n",
               name, size, before / Kibibyte, after / Kibibyte,
               (static_cast<long long>(after) - static_cast<long long>(before)) /

@@ -14,23 +14,17 @@ else()
   set(ORVANTA_SANITIZED OFF)
 endif()
 
-# The process probes read /proc.
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT TARGET orvanta_process_probe)
-  add_library(orvanta_process_probe STATIC ${PROJECT_SOURCE_DIR}/platform/posix/process_probe.cpp)
-  target_include_directories(orvanta_process_probe PUBLIC ${ORVANTA_INCLUDE_DIRS})
-endif()
-
 # orvanta_loaded_suite(<target> SOURCES <files...> MODULES <module targets...>
-#                      [DEFINITIONS <defs...>] [LIBRARIES <libs...>] [LABELS <labels...>])
+#                      [DEFINITIONS <defs...>] [LABELS <labels...>])
 # The suite's tests share the servers' fixed ports with the end-to-end tests,
 # so they never run side by side with them.
 function(orvanta_loaded_suite target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;DEFINITIONS;LIBRARIES;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;DEFINITIONS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${ASIO_INCLUDE_DIR})
   target_compile_definitions(${target} PRIVATE ASIO_STANDALONE ${ARG_DEFINITIONS})
   target_link_libraries(${target} PRIVATE
-    orvanta_host_loader ${ARG_LIBRARIES} GTest::gtest_main Threads::Threads)
+    orvanta_host_loader GTest::gtest_main Threads::Threads)
   add_dependencies(${target} ${ARG_MODULES})
   set(properties RUN_SERIAL TRUE)
   if(ARG_LABELS)
