@@ -36,17 +36,7 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
   // returns once the last handler has run, and nothing is left behind.
   std::vector<Socket_Pointer> sockets;
 
-  void Accept() {
-    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
-    acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code error) {
-      if (error) return;
-      self->sockets.push_back(socket);
-      self->Serve(socket);
-      self->Accept();
-    });
-  }
-
-  void Serve(const std::shared_ptr<asio::ip::tcp::socket>& socket) {
+  void Take(const Socket_Pointer& socket) {
     auto buffer = std::make_shared<std::string>();
     asio::async_read_until(
         *socket, asio::dynamic_buffer(*buffer), "\r\n\r\n",
@@ -125,7 +115,7 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
 
 Fake_Http_Server::Fake_Http_Server(std::uint16_t port) : state_(std::make_shared<State>()) {
   Listen_On_Loopback(state_->acceptor, port);
-  state_->Accept();
+  Accept_Connections(state_);
   state_->runner = std::thread([state = state_] { state->io.run(); });
 }
 

@@ -35,23 +35,18 @@ struct Fake_Stream_Server::State : std::enable_shared_from_this<State> {
   // Every connection, oldest first; touched only on the runner thread.
   std::vector<Socket_Pointer> sockets;
 
-  void Accept() {
-    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
-    acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code error) {
-      if (error) return;
-      std::error_code ignored;
-      const std::uint16_t port = socket->remote_endpoint(ignored).port();
-      self->sockets.push_back(socket);
-      const std::size_t index = self->sockets.size() - 1;
-      {
-        std::lock_guard<std::mutex> hold(self->lock);
-        self->peer_ports.push_back(port);
-        self->received_on.emplace_back();
-      }
-      self->changed.notify_all();
-      if (self->reading) self->Read(socket, index, std::make_shared<Read_Buffer::element_type>());
-      self->Accept();
-    });
+  // A new connection, the newest in sockets.
+  void Take(const Socket_Pointer& socket) {
+    std::error_code ignored;
+    const std::uint16_t port = socket->remote_endpoint(ignored).port();
+    const std::size_t index = sockets.size() - 1;
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      peer_ports.push_back(port);
+      received_on.emplace_back();
+    }
+    changed.notify_all();
+    if (reading) Read(socket, index, std::make_shared<Read_Buffer::element_type>());
   }
 
   void Read(const Socket_Pointer& socket, std::size_t index, const Read_Buffer& buffer) {
@@ -94,7 +89,7 @@ Fake_Stream_Server::Fake_Stream_Server(std::uint16_t port, bool reading)
   if (!reading) {
     state_->acceptor.set_option(asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
   }
-  state_->Accept();
+  Accept_Connections(state_);
   state_->runner = std::thread([state = state_] { state->io.run(); });
 }
 

@@ -47,24 +47,18 @@ struct Flood_Stream_Server::State : std::enable_shared_from_this<State> {
   std::string received;
   std::size_t connections = 0;
 
-  void Accept() {
-    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
-    acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code error) {
-      if (error) return;
-      auto flow = std::make_shared<Flow>();
-      flow->socket = socket;
-      flow->lines_owed = self->endless ? Endless : 0;
-      self->flows.push_back(flow);
-      self->sockets.push_back(socket);
-      {
-        std::lock_guard<std::mutex> hold(self->lock);
-        ++self->connections;
-      }
-      self->changed.notify_all();
-      self->Read(flow);
-      self->Pump(flow);
-      self->Accept();
-    });
+  void Take(const Socket_Pointer& socket) {
+    auto flow = std::make_shared<Flow>();
+    flow->socket = socket;
+    flow->lines_owed = endless ? Endless : 0;
+    flows.push_back(flow);
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      ++connections;
+    }
+    changed.notify_all();
+    Read(flow);
+    Pump(flow);
   }
 
   void Read(const Flow_Pointer& flow) {
@@ -128,7 +122,7 @@ Flood_Stream_Server::Flood_Stream_Server(std::uint16_t port, std::vector<std::st
   state_->keys = std::move(keys);
   state_->endless = endless;
   Listen_On_Loopback(state_->acceptor, port);
-  state_->Accept();
+  Accept_Connections(state_);
   state_->runner = std::thread([state = state_] { state->io.run(); });
 }
 

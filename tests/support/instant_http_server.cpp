@@ -42,17 +42,7 @@ struct Instant_Http_Server::State : std::enable_shared_from_this<State> {
   // runner thread alone.
   std::vector<Socket_Pointer> sockets;
 
-  void Accept() {
-    auto socket = std::make_shared<asio::ip::tcp::socket>(io);
-    acceptor.async_accept(*socket, [self = shared_from_this(), socket](std::error_code error) {
-      if (error) return;
-      self->sockets.push_back(socket);
-      self->Serve(socket);
-      self->Accept();
-    });
-  }
-
-  void Serve(const Socket_Pointer& socket) {
+  void Take(const Socket_Pointer& socket) {
     auto buffer = std::make_shared<std::string>();
     asio::async_read_until(
         *socket, asio::dynamic_buffer(*buffer), "\r\n\r\n",
@@ -107,7 +97,7 @@ Instant_Http_Server::Instant_Http_Server(std::uint16_t port, Http_Responder resp
     : state_(std::make_shared<State>()) {
   state_->responder = std::move(responder);
   Listen_On_Loopback(state_->acceptor, port);
-  state_->Accept();
+  Accept_Connections(state_);
   state_->runner = std::thread([state = state_] { state->io.run(); });
 }
 

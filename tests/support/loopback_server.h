@@ -19,6 +19,20 @@ inline void Listen_On_Loopback(asio::ip::tcp::acceptor& acceptor, std::uint16_t 
   acceptor.listen();
 }
 
+// Accepts connections one after another on the serving thread until the
+// acceptor is closed: each is kept in state->sockets, for Close_Loopback, and
+// handed to state->Take.
+template <typename State>
+void Accept_Connections(const std::shared_ptr<State>& state) {
+  auto socket = std::make_shared<asio::ip::tcp::socket>(state->io);
+  state->acceptor.async_accept(*socket, [state, socket](std::error_code error) {
+    if (error) return;
+    state->sockets.push_back(socket);
+    state->Take(socket);
+    Accept_Connections(state);
+  });
+}
+
 // Closes the acceptor and every connection on the serving thread, then waits
 // for that thread: io.run() returns once the last handler has run, so
 // nothing is left behind.
