@@ -66,7 +66,7 @@ query() {
   answer=$("$host" query "$request" "$@")
   local count
   count=$(printf '%s\n' "$answer" | wc -l)
-  printf '%s\n' "$answer" | head -n 6 | sed 's/^/   | /'
+  printf '%s\n' "$answer" | sed -n '1,6s/^/   | /p'
   if [ "$count" -gt 6 ]; then echo "   | ... ($count lines in all)"; fi
 }
 

@@ -17,7 +17,7 @@ expect_eq "$(grep -c '<rect x=.*fill="#\(26a69a\|ef5350\)"' "$work/chart.svg")" 
 
 # curl, a client nobody here wrote, gets the same answer for the query line
 # the module sent (the log hides the account, 12345 by default).
-target=$(grep -o 'GET /mt5/orvantaostrel.php?[^ ]*' "$work/server.log" | head -n1 | cut -c5-)
+target=$(grep -m1 -o 'GET /mt5/orvantaostrel.php?[^ ]*' "$work/server.log" | cut -c5-)
 curl -sf "http://127.0.0.1:$HTTP_PORT${target/account=\*\*\*/account=12345}" >"$work/curl"
 cmp -s "$work/bars" "$work/curl" || fail "curl's answer differs from the module's"
 
