@@ -23,6 +23,15 @@ set(ORVANTA_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/pickup.cpp
   ${PROJECT_SOURCE_DIR}/common/query_arguments.cpp
   ${PROJECT_SOURCE_DIR}/common/text.cpp)
+# The request build's own sources, for its modules and for the programs that
+# compile them in to call its functions directly.
+set(ORVANTA_REQUEST_SOURCES
+  ${PROJECT_SOURCE_DIR}/request/entry.cpp
+  ${PROJECT_SOURCE_DIR}/request/fetch_worker.cpp
+  ${PROJECT_SOURCE_DIR}/request/http_answer.cpp
+  ${PROJECT_SOURCE_DIR}/request/http_get.cpp
+  ${PROJECT_SOURCE_DIR}/request/query.cpp
+  ${PROJECT_SOURCE_DIR}/request/query_line.cpp)
 set(ORVANTA_PLATFORM_SOURCES
   ${ORVANTA_PLATFORM_DIR}/lock.cpp
   ${ORVANTA_PLATFORM_DIR}/net.cpp
