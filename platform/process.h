@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ std::size_t Process_Heap_Bytes();
 // the system what it can, so that memory freed but kept by the allocator does
 // not count.
 std::size_t Process_Resident_Bytes();
+// Processor time used by every thread of the process so far, user and system
+// together, in milliseconds.
+std::int64_t Process_Cpu_Ms();
 
 // Runs a program with its arguments and waits for it to end, its standard
 // output written to output_file when one is given (created or emptied first).

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,12 @@ std::size_t Process_Resident_Bytes() {
   std::fclose(statm);
   if (read != 2) return 0;
   return static_cast<std::size_t>(resident_pages) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+std::int64_t Process_Cpu_Ms() {
+  timespec used{};
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used) != 0) return 0;
+  return static_cast<std::int64_t>(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
 }
 
 int Run_Program(const char* file, const std::vector<std::string>& arguments,

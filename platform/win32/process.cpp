@@ -106,6 +106,16 @@ std::size_t Process_Resident_Bytes() {
   return counters.WorkingSetSize;
 }
 
+std::int64_t Process_Cpu_Ms() {
+  FILETIME created{}, ended{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user)) return 0;
+  // Each time counts 100-nanosecond units in two 32-bit halves.
+  const auto units = [](const FILETIME& time) {
+    return (static_cast<std::int64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  };
+  return (units(kernel) + units(user)) / 10000;
+}
+
 int Run_Program(const char* file, const std::vector<std::string>& arguments,
                 const char* output_file) {
   // The command line the child parses: the file and each argument, quoted.
