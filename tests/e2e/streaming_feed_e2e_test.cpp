@@ -1,0 +1,270 @@
+// The streaming build under load, loaded from its module file against a
+// loopback server that feeds it fast: the newest line a script picks up stays
+// current, the reader rests once the feed does, and a flood of distinct keys
+// stays within the table's bounds without holding up pickups or the unload.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/script_host.h"
+#include "process.h"
+#include "tests/support/paced_feed_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* Module_Path = MODULE_FILE;
+constexpr std::uint16_t Port = TEST_STREAM_PORT;
+// How many times slower than natively the library and the server run here
+// (Wine, or 32-bit Wine under the emulator): feeds slow down and time bounds
+// widen by it, so the same behaviour is checked everywhere.
+constexpr int Slowdown = FEED_SLOWDOWN;
+
+// Sanitizers keep shadow memory and freed blocks of their own, so resident
+// memory and the heap's figures say nothing about the library there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Memory_Is_Own = false;
+#else
+constexpr bool Memory_Is_Own = true;
+#endif
+
+constexpr std::size_t MiB = 1024 * 1024;
+
+// A steady clock the test and its server share, in milliseconds.
+std::int64_t Now_Ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// A key of eight hexadecimal digits, one for each serial.
+std::string Serial_Key(std::uint64_t serial) {
+  char key[32];
+  std::snprintf(key, sizeof key, "%08" PRIx64, serial % 0x100000000u);
+  return key;
+}
+
+// Appends "<key> <text>" filled with 'x' to length bytes, then a line feed.
+void Append_Line(std::string& out, const std::string& key, const std::string& text,
+                 std::size_t length) {
+  const std::size_t start = out.size();
+  out += key;
+  out += ' ';
+  out += text;
+  if (out.size() - start < length) out.append(length - (out.size() - start), 'x');
+  out += '\n';
+}
+
+class StreamingFeed : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (module.handle != nullptr) Unload_Script_Module(module);
+    server.reset();
+  }
+
+  // Loads the module and starts its reader, which the server starts feeding as
+  // soon as it connects.
+  void Start_Reader() {
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
+    int started = 0;
+    ASSERT_EQ(module.start(&started), 1);
+    ASSERT_EQ(started, 1);
+    ASSERT_TRUE(server->Wait_For_Connections(1));
+  }
+
+  std::string Pick(const std::string& key) {
+    int length = -1;
+    const std::u16string answer = Pick_Up_Text(module, Wide(key), &length);
+    EXPECT_EQ(static_cast<std::size_t>(length), answer.size()) << key;
+    return Narrow(answer);
+  }
+
+  Script_Module module;
+  std::unique_ptr<Paced_Feed_Server> server;
+};
+
+// A feed of about 1 MB/s: three of every four lines have keys of their own,
+// the fourth goes to one of three fixed keys and carries its send time. A
+// script polling one fixed key every 10 ms must always hold a line sent within
+// the last second, and once the feed stops the process must fall idle.
+TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAfterIt) {
+  constexpr std::size_t Bytes_Per_Second = 1000 * 1000 / Slowdown;
+  constexpr auto Feed_Time = 20s;
+  constexpr std::size_t Line_Length = 100;
+  constexpr auto Poll_Interval = 10ms;
+  constexpr std::int64_t Age_Limit_Ms = 1000 * Slowdown;
+  // After the feed, the reader has its last lines to file; then, over the
+  // quiet time, a reader that waits for data uses next to no processor time.
+  constexpr auto Settle_Time = 500ms;
+  constexpr auto Quiet_Time = 1500ms;
+  constexpr std::int64_t Quiet_Cpu_Limit_Ms = 150;
+  const std::string fixed_keys[] = {"FEEDKEY1", "FEEDKEY2", "FEEDKEY3"};
+
+  server = std::make_unique<Paced_Feed_Server>(
+      Port,
+      [&](std::uint64_t serial, std::string& out) {
+        if (serial % 4 == 3) {
+          Append_Line(out, fixed_keys[serial / 4 % 3], std::to_string(Now_Ms()) + " ", Line_Length);
+        } else {
+          Append_Line(out, Serial_Key(serial), "", Line_Length);
+        }
+      },
+      Bytes_Per_Second);
+  Start_Reader();
+
+  const std::string& key = fixed_keys[0];
+  const auto start = Clock::now();
+  const std::int64_t cpu_at_start = Process_Cpu_Ms();
+  std::int64_t newest_sent = Now_Ms();  // of the lines this script holds
+  std::int64_t oldest_age = 0;
+  std::size_t lines_picked = 0;
+  while (Clock::now() - start < Feed_Time) {
+    const std::string line = Pick(key);
+    if (!line.empty()) {
+      ASSERT_EQ(line.compare(0, key.size() + 1, key + " "), 0) << line;
+      ++lines_picked;
+      newest_sent = std::max<std::int64_t>(newest_sent, std::strtoll(&line[key.size()], nullptr, 10));
+    }
+    oldest_age = std::max(oldest_age, Now_Ms() - newest_sent);
+    std::this_thread::sleep_for(Poll_Interval);
+  }
+  const std::uint64_t bytes_fed = server->Bytes_Written();
+  server->Stop_Feed();
+  const std::int64_t feed_cpu = Process_Cpu_Ms() - cpu_at_start;
+
+  std::this_thread::sleep_for(Settle_Time);
+  const std::int64_t cpu_before_quiet = Process_Cpu_Ms();
+  std::this_thread::sleep_for(Quiet_Time);
+  const std::int64_t quiet_cpu = Process_Cpu_Ms() - cpu_before_quiet;
+
+  const auto planned_bytes = static_cast<std::uint64_t>(Bytes_Per_Second) *
+                             std::chrono::duration_cast<std::chrono::seconds>(Feed_Time).count();
+  std::printf(
+      "fast feed: %" PRIu64 " bytes in %lld s, %zu lines picked up, oldest newest line %" PRId64
+      " ms; processor %" PRId64 " ms during the feed, %" PRId64 " ms in %lld ms of quiet\n",
+      bytes_fed, static_cast<long long>(Feed_Time.count()), lines_picked, oldest_age, feed_cpu,
+      quiet_cpu, static_cast<long long>(Quiet_Time.count()));
+  // The client took the feed as fast as it came (the system's buffers cannot
+  // hide a lag of seconds at this rate).
+  EXPECT_GE(bytes_fed, planned_bytes * 9 / 10);
+  EXPECT_GT(lines_picked, 0u);
+  EXPECT_LE(oldest_age, Age_Limit_Ms);
+  EXPECT_LE(quiet_cpu, Quiet_Cpu_Limit_Ms);
+}
+
+// A flood of distinct keys, as fast as the reader takes it, for three times
+// the lines' lifetime, so that the table's line bound, its payload bound and
+// expiry all act: phases of short lines (the line bound is reached first)
+// alternate with phases of lines of one to two kilobytes (the payload bound).
+// Resident memory stays within what a full table may hold, pickups of present
+// and absent keys answer at once, and unload is quick and gives the memory back.
+TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNothing) {
+  constexpr auto Flood_Time = 60s;
+  constexpr auto Phase_Time = 10s;
+  constexpr std::uint64_t Min_Lines_Per_Second = 11000 / Slowdown;
+  constexpr int Pickups = 10000;
+  constexpr auto Pickup_Interval = std::chrono::duration_cast<Clock::duration>(Flood_Time) / Pickups;
+  // Resident memory is read every this many pickups: the trim that comes
+  // first holds the allocator, so it never runs beside a timed pickup.
+  constexpr int Pickups_Per_Reading = 40;
+  // A present key: the line this many lines before the newest the server
+  // wrote, which the table holds unless the bounds let it go.
+  constexpr std::uint64_t Present_Lag = 20000;
+  constexpr auto Pickup_Limit = std::chrono::microseconds(5000 * Slowdown);
+  constexpr auto Unload_Limit = std::chrono::milliseconds(100 * Slowdown);
+  // The table's bounds: 64 MiB of payload and 100 000 lines, each line's
+  // record costing at most 256 bytes beside its payload (the record's fields,
+  // the allocator's header and rounding, its share of the hash's buckets).
+  // The margin covers the allocator's partly used pages, the pickups' answer
+  // storage and the server's chunk.
+  constexpr std::size_t Table_Limit = 64 * MiB + 100000 * 256;
+  constexpr std::size_t Resident_Margin = 16 * MiB;
+  // What unload may leave in use on the heap. Resident memory is only
+  // reported after unload: the allocator keeps the free top of the reader's
+  // arena, which no trim hands back.
+  constexpr std::size_t Heap_Left_Limit = 256 * 1024;
+
+  const auto flood_start = Clock::now();
+  server = std::make_unique<Paced_Feed_Server>(
+      Port,
+      [&](std::uint64_t serial, std::string& out) {
+        const bool short_lines = (Clock::now() - flood_start) / Phase_Time % 2 == 0;
+        const std::size_t length = short_lines ? 16 + serial % 48 : 1000 + serial * 7919 % 1048;
+        Append_Line(out, Serial_Key(serial), "", length);
+      },
+      0);
+  const std::size_t resident_before = Process_Resident_Bytes();
+  const std::size_t heap_before = Process_Heap_Bytes();
+  Start_Reader();
+
+  const auto start = Clock::now();
+  std::size_t resident_peak = resident_before;
+  Clock::duration slowest_pickup{};
+  std::size_t present_found = 0;
+  for (int i = 0; i < Pickups; ++i) {
+    std::this_thread::sleep_until(start + i * Pickup_Interval);
+    const std::uint64_t written = server->Lines_Written();
+    const bool present = i % 2 == 0;
+    const std::string key =
+        present ? Serial_Key(written > Present_Lag ? written - Present_Lag : written / 2)
+                : "ABSENT" + std::to_string(i % 100 + 10);
+    const auto before = Clock::now();
+    const std::string line = Pick(key);
+    slowest_pickup = std::max(slowest_pickup, Clock::now() - before);
+    if (!line.empty()) {
+      // The whole line of that key: its key, a space, then the filler alone.
+      ASSERT_TRUE(present) << key;
+      ASSERT_EQ(line.compare(0, key.size() + 1, key + " "), 0) << key;
+      ASSERT_EQ(line.find_first_not_of('x', key.size() + 1), std::string::npos) << key;
+      ++present_found;
+    }
+    if (i % Pickups_Per_Reading == 0) {
+      resident_peak = std::max(resident_peak, Process_Resident_Bytes());
+    }
+  }
+  const double flood_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const std::uint64_t lines_fed = server->Lines_Written();
+  const std::uint64_t bytes_fed = server->Bytes_Written();
+  server->Stop_Feed();
+
+  const auto unload_start = Clock::now();
+  Unload_Script_Module(module);
+  const auto unload_time = Clock::now() - unload_start;
+  server.reset();
+  const std::size_t resident_after = Process_Resident_Bytes();
+  const std::size_t heap_after = Process_Heap_Bytes();
+
+  const auto in_us = [](Clock::duration time) {
+    return static_cast<long long>(
+        std::chrono::duration_cast<std::chrono::microseconds>(time).count());
+  };
+  std::printf(
+      "flood: %" PRIu64 " lines, %" PRIu64 " MiB in %.1f s; resident %zu MiB before, peak +%zu "
+      "MiB (limit +%zu), after unload %+lld KiB; heap after unload %+lld KiB; slowest of %d "
+      "pickups %lld us (%zu present lines found); unload %lld us\n",
+      lines_fed, bytes_fed / MiB, flood_seconds, resident_before / MiB,
+      (resident_peak - resident_before) / MiB, (Table_Limit + Resident_Margin) / MiB,
+      (static_cast<long long>(resident_after) - static_cast<long long>(resident_before)) / 1024,
+      (static_cast<long long>(heap_after) - static_cast<long long>(heap_before)) / 1024, Pickups,
+      in_us(slowest_pickup), present_found, in_us(unload_time));
+
+  // The flood came at the rate asked for: the reader kept taking it.
+  EXPECT_GE(static_cast<double>(lines_fed) / flood_seconds, Min_Lines_Per_Second);
+  EXPECT_GT(present_found, 0u);
+  EXPECT_LT(slowest_pickup, Pickup_Limit);
+  EXPECT_LT(unload_time, Unload_Limit);
+  if (Memory_Is_Own) {
+    EXPECT_LE(resident_peak, resident_before + Table_Limit + Resident_Margin);
+    EXPECT_LE(heap_after, heap_before + Heap_Left_Limit);
+  }
+}
+
+}  // namespace
