@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "process.h"

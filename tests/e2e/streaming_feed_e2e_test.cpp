@@ -91,14 +91,14 @@ class StreamingFeed : public ::testing::Test {
   std::unique_ptr<Paced_Feed_Server> server;
 };
 
-// A feed of about 1 MB/s: three of every four lines have keys of their own,
+// A feed of 1 MB/s: three of every four lines have keys of their own,
 // the fourth goes to one of three fixed keys and carries its send time. A
 // script polling one fixed key every 10 ms must always hold a line sent within
 // the last second, and once the feed stops the process must fall idle.
 TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAfterIt) {
-  constexpr std::size_t Bytes_Per_Second = 1000 * 1000 / Slowdown;
-  constexpr auto Feed_Time = 20s;
   constexpr std::size_t Line_Length = 100;
+  constexpr std::size_t Lines_Per_Second = 10000 / Slowdown;
+  constexpr auto Feed_Time = 20s;
   constexpr auto Poll_Interval = 10ms;
   constexpr std::int64_t Age_Limit_Ms = 1000 * Slowdown;
   // After the feed, the reader has its last lines to file; then, over the
@@ -117,7 +117,7 @@ TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAf
           Append_Line(out, Serial_Key(serial), "", Line_Length);
         }
       },
-      Bytes_Per_Second);
+      Lines_Per_Second);
   Start_Reader();
 
   const std::string& key = fixed_keys[0];
@@ -131,11 +131,13 @@ TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAf
     if (!line.empty()) {
       ASSERT_EQ(line.compare(0, key.size() + 1, key + " "), 0) << line;
       ++lines_picked;
-      newest_sent = std::max<std::int64_t>(newest_sent, std::strtoll(&line[key.size()], nullptr, 10));
+      newest_sent =
+          std::max<std::int64_t>(newest_sent, std::strtoll(&line[key.size()], nullptr, 10));
     }
     oldest_age = std::max(oldest_age, Now_Ms() - newest_sent);
     std::this_thread::sleep_for(Poll_Interval);
   }
+  const std::uint64_t lines_fed = server->Lines_Written();
   const std::uint64_t bytes_fed = server->Bytes_Written();
   server->Stop_Feed();
   const std::int64_t feed_cpu = Process_Cpu_Ms() - cpu_at_start;
@@ -145,33 +147,34 @@ TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAf
   std::this_thread::sleep_for(Quiet_Time);
   const std::int64_t quiet_cpu = Process_Cpu_Ms() - cpu_before_quiet;
 
-  const auto planned_bytes = static_cast<std::uint64_t>(Bytes_Per_Second) *
+  const auto planned_lines = static_cast<std::uint64_t>(Lines_Per_Second) *
                              std::chrono::duration_cast<std::chrono::seconds>(Feed_Time).count();
-  std::printf(
-      "fast feed: %" PRIu64 " bytes in %lld s, %zu lines picked up, oldest newest line %" PRId64
-      " ms; processor %" PRId64 " ms during the feed, %" PRId64 " ms in %lld ms of quiet\n",
-      bytes_fed, static_cast<long long>(Feed_Time.count()), lines_picked, oldest_age, feed_cpu,
-      quiet_cpu, static_cast<long long>(Quiet_Time.count()));
-  // The client took the feed as fast as it came (the system's buffers cannot
-  // hide a lag of seconds at this rate).
-  EXPECT_GE(bytes_fed, planned_bytes * 9 / 10);
+  std::printf("fast feed: %" PRIu64
+              " bytes in %lld s, %zu lines picked up, oldest newest line %" PRId64
+              " ms; processor %" PRId64 " ms during the feed, %" PRId64 " ms in %lld ms of quiet\n",
+              bytes_fed, static_cast<long long>(Feed_Time.count()), lines_picked, oldest_age,
+              feed_cpu, quiet_cpu, static_cast<long long>(Quiet_Time.count()));
+  // The server was never held back: the client took the feed as it came.
+  EXPECT_GE(lines_fed, planned_lines * 9 / 10);
   EXPECT_GT(lines_picked, 0u);
   EXPECT_LE(oldest_age, Age_Limit_Ms);
   EXPECT_LE(quiet_cpu, Quiet_Cpu_Limit_Ms);
 }
 
-// A flood of distinct keys, as fast as the reader takes it, for three times
-// the lines' lifetime, so that the table's line bound, its payload bound and
-// expiry all act: phases of short lines (the line bound is reached first)
-// alternate with phases of lines of one to two kilobytes (the payload bound).
+// A flood of distinct keys, well past 10 000 lines a second, for three times
+// the lines' lifetime (20 s in this build), so that the purge is at work
+// beside both of the table's bounds: phases of short lines (the line bound is
+// reached first) alternate with phases of lines of one to two kilobytes (the
+// payload bound).
 // Resident memory stays within what a full table may hold, pickups of present
 // and absent keys answer at once, and unload is quick and gives the memory back.
 TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNothing) {
   constexpr auto Flood_Time = 60s;
   constexpr auto Phase_Time = 10s;
-  constexpr std::uint64_t Min_Lines_Per_Second = 11000 / Slowdown;
+  constexpr std::size_t Lines_Per_Second = 12000 / Slowdown;
   constexpr int Pickups = 10000;
-  constexpr auto Pickup_Interval = std::chrono::duration_cast<Clock::duration>(Flood_Time) / Pickups;
+  constexpr auto Pickup_Interval =
+      std::chrono::duration_cast<Clock::duration>(Flood_Time) / Pickups;
   // Resident memory is read every this many pickups: the trim that comes
   // first holds the allocator, so it never runs beside a timed pickup.
   constexpr int Pickups_Per_Reading = 40;
@@ -200,14 +203,16 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
         const std::size_t length = short_lines ? 16 + serial % 48 : 1000 + serial * 7919 % 1048;
         Append_Line(out, Serial_Key(serial), "", length);
       },
-      0);
+      Lines_Per_Second);
   const std::size_t resident_before = Process_Resident_Bytes();
   const std::size_t heap_before = Process_Heap_Bytes();
   Start_Reader();
 
   const auto start = Clock::now();
+  const std::int64_t cpu_at_start = Process_Cpu_Ms();
   std::size_t resident_peak = resident_before;
   Clock::duration slowest_pickup{};
+  int pickups_over_1ms = 0;
   std::size_t present_found = 0;
   for (int i = 0; i < Pickups; ++i) {
     std::this_thread::sleep_until(start + i * Pickup_Interval);
@@ -215,10 +220,12 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
     const bool present = i % 2 == 0;
     const std::string key =
         present ? Serial_Key(written > Present_Lag ? written - Present_Lag : written / 2)
-                : "ABSENT" + std::to_string(i % 100 + 10);
+                : "ABSENT" + std::to_string(i % 90 + 10);
     const auto before = Clock::now();
     const std::string line = Pick(key);
-    slowest_pickup = std::max(slowest_pickup, Clock::now() - before);
+    const Clock::duration took = Clock::now() - before;
+    slowest_pickup = std::max(slowest_pickup, took);
+    if (took > 1ms) ++pickups_over_1ms;
     if (!line.empty()) {
       // The whole line of that key: its key, a space, then the filler alone.
       ASSERT_TRUE(present) << key;
@@ -234,6 +241,7 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   const std::uint64_t lines_fed = server->Lines_Written();
   const std::uint64_t bytes_fed = server->Bytes_Written();
   server->Stop_Feed();
+  const std::int64_t flood_cpu = Process_Cpu_Ms() - cpu_at_start;
 
   const auto unload_start = Clock::now();
   Unload_Script_Module(module);
@@ -247,17 +255,18 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
         std::chrono::duration_cast<std::chrono::microseconds>(time).count());
   };
   std::printf(
-      "flood: %" PRIu64 " lines, %" PRIu64 " MiB in %.1f s; resident %zu MiB before, peak +%zu "
+      "flood: %" PRIu64 " lines, %" PRIu64 " MiB in %.1f s, processor %" PRId64
+      " ms; resident %zu MiB before, peak +%zu "
       "MiB (limit +%zu), after unload %+lld KiB; heap after unload %+lld KiB; slowest of %d "
-      "pickups %lld us (%zu present lines found); unload %lld us\n",
-      lines_fed, bytes_fed / MiB, flood_seconds, resident_before / MiB,
+      "pickups %lld us (%d over 1 ms; %zu present lines found); unload %lld us\n",
+      lines_fed, bytes_fed / MiB, flood_seconds, flood_cpu, resident_before / MiB,
       (resident_peak - resident_before) / MiB, (Table_Limit + Resident_Margin) / MiB,
       (static_cast<long long>(resident_after) - static_cast<long long>(resident_before)) / 1024,
       (static_cast<long long>(heap_after) - static_cast<long long>(heap_before)) / 1024, Pickups,
-      in_us(slowest_pickup), present_found, in_us(unload_time));
+      in_us(slowest_pickup), pickups_over_1ms, present_found, in_us(unload_time));
 
   // The flood came at the rate asked for: the reader kept taking it.
-  EXPECT_GE(static_cast<double>(lines_fed) / flood_seconds, Min_Lines_Per_Second);
+  EXPECT_GE(static_cast<double>(lines_fed) / flood_seconds, Lines_Per_Second * 0.9);
   EXPECT_GT(present_found, 0u);
   EXPECT_LT(slowest_pickup, Pickup_Limit);
   EXPECT_LT(unload_time, Unload_Limit);

@@ -5,6 +5,7 @@
 #include <asio.hpp>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -30,7 +31,7 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
   struct Flow {
     Socket_Pointer socket;
     Clock::time_point start;
-    std::uint64_t bytes_made = 0;
+    std::uint64_t lines_made = 0;
     std::string chunk;
     std::uint64_t chunk_lines = 0;
     bool writing = false;
@@ -43,7 +44,7 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
   asio::steady_timer pace{io};
   std::thread runner;
   Line_Maker make_line;
-  std::size_t bytes_per_second = 0;
+  std::size_t lines_per_second = 0;
   // Runner thread only.
   bool feeding = true;
   std::uint64_t next_serial = 0;
@@ -83,27 +84,27 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
         });
   }
 
-  // The bytes the flow may write now: what its pace owes, or a whole chunk.
-  std::uint64_t Owed(const Flow& flow) const {
-    if (bytes_per_second == 0) return Chunk_Limit;
+  // The lines the flow's pace owes by now; without a pace, no end of them.
+  std::uint64_t Lines_Owed(const Flow& flow) const {
+    if (lines_per_second == 0) return UINT64_MAX;
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - flow.start);
-    const auto due = static_cast<std::uint64_t>(elapsed.count()) * bytes_per_second / 1000000;
-    return due > flow.bytes_made ? std::min<std::uint64_t>(due - flow.bytes_made, Chunk_Limit) : 0;
+    const auto due = static_cast<std::uint64_t>(elapsed.count()) * lines_per_second / 1000000;
+    return due > flow.lines_made ? due - flow.lines_made : 0;
   }
 
   // Writes the next chunk the flow owes, unless a write is under way.
   void Pump(const Flow_Pointer& flow) {
     if (!feeding || flow->writing || !flow->socket->is_open()) return;
-    const std::uint64_t owed = Owed(*flow);
+    const std::uint64_t owed = Lines_Owed(*flow);
     if (owed == 0) return;
     flow->chunk.clear();
     flow->chunk_lines = 0;
-    while (flow->chunk.size() < owed) {
+    while (flow->chunk_lines < owed && flow->chunk.size() < Chunk_Limit) {
       make_line(next_serial++, flow->chunk);
       ++flow->chunk_lines;
     }
-    flow->bytes_made += flow->chunk.size();
+    flow->lines_made += flow->chunk_lines;
     flow->writing = true;
     asio::async_write(*flow->socket, asio::buffer(flow->chunk),
                       [self = shared_from_this(), flow](std::error_code error, std::size_t) {
@@ -136,13 +137,13 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
 };
 
 Paced_Feed_Server::Paced_Feed_Server(std::uint16_t port, Line_Maker make_line,
-                                     std::size_t bytes_per_second)
+                                     std::size_t lines_per_second)
     : state_(std::make_shared<State>()) {
   state_->make_line = std::move(make_line);
-  state_->bytes_per_second = bytes_per_second;
+  state_->lines_per_second = lines_per_second;
   Listen_On_Loopback(state_->acceptor, port);
   Accept_Connections(state_);
-  if (bytes_per_second > 0) state_->Tick();
+  if (lines_per_second > 0) state_->Tick();
   state_->runner = std::thread([state = state_] { state->io.run(); });
 }
 

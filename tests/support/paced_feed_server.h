@@ -1,6 +1,6 @@
 // A loopback line server for the load tests: from the moment it accepts a
 // connection it feeds it lines that the test makes, either at a steady number
-// of bytes per second or as fast as the client takes them, until Stop_Feed.
+// of lines per second or as fast as the client takes them, until Stop_Feed.
 // It counts what it has written, so that a test can tell whether the client let
 // the whole feed through or held it back.
 #pragma once
@@ -18,8 +18,8 @@ class Paced_Feed_Server {
   // carry the time it was sent.
   using Line_Maker = std::function<void(std::uint64_t serial, std::string& out)>;
 
-  // A bytes_per_second of 0 feeds as fast as the client takes the lines.
-  Paced_Feed_Server(std::uint16_t port, Line_Maker make_line, std::size_t bytes_per_second);
+  // A lines_per_second of 0 feeds as fast as the client takes the lines.
+  Paced_Feed_Server(std::uint16_t port, Line_Maker make_line, std::size_t lines_per_second);
   ~Paced_Feed_Server();
   Paced_Feed_Server(const Paced_Feed_Server&) = delete;
   Paced_Feed_Server& operator=(const Paced_Feed_Server&) = delete;
