@@ -24,18 +24,24 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* Module_Path = MODULE_FILE;
 constexpr std::uint16_t Port = TEST_STREAM_PORT;
-// How many times slower than natively the library and the server run here
-// (Wine, or 32-bit Wine under the emulator): feeds slow down and time bounds
-// widen by it, so the same behaviour is checked everywhere.
-constexpr int Slowdown = FEED_SLOWDOWN;
-
-// Sanitizers keep shadow memory and freed blocks of their own, so resident
-// memory and the heap's figures say nothing about the library there.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// Sanitizers slow the library and the server down as well, and keep shadow
+// memory and freed blocks of their own, so resident memory and the heap's
+// figures say nothing about the library there.
+#if defined(__SANITIZE_THREAD__)
+constexpr int Checker_Slowdown = 4;
+constexpr bool Memory_Is_Own = false;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr int Checker_Slowdown = 2;
 constexpr bool Memory_Is_Own = false;
 #else
+constexpr int Checker_Slowdown = 1;
 constexpr bool Memory_Is_Own = true;
 #endif
+
+// How many times slower than natively the library and the server run here
+// (under a sanitizer, Wine, or 32-bit Wine under the emulator): feeds slow down
+// and time bounds widen by it, so the same behaviour is checked everywhere.
+constexpr int Slowdown = FEED_SLOWDOWN * Checker_Slowdown;
 
 constexpr std::size_t MiB = 1024 * 1024;
 
