@@ -19,6 +19,19 @@ unsigned Key_Size(const char* key) { return static_cast<unsigned>(strnlen(key, K
 
 void Remove_Record(Record_Table& table, Keyed_Record* record) {
   HASH_DELETE(hh, table.head, record);
+  table.payload_bytes -= record->length;
+}
+
+// Gives a table that has grown to Table_Sizing_Records its final buckets in
+// one step. A failed step leaves the buckets as they were, to double as
+// usual later.
+void Size_Buckets(UT_hash_table* hash) {
+  if (hash->noexpand != 0U || hash->num_items < Table_Sizing_Records) return;
+  int oomed = 0;
+  while (hash->log2_num_buckets < Table_Bucket_Count_Log2 && oomed == 0) {
+    HASH_EXPAND_BUCKETS(hh, hash, oomed);
+  }
+  if (oomed == 0) hash->noexpand = 1;
 }
 
 // Fills the fields of a record whose payload of length bytes already follows
@@ -104,11 +117,12 @@ bool Put_Record(Record_Table& table, Keyed_Record* record) {
   // grow, it is left exactly as it was.
   HASH_ADD_KEYPTR_BYHASHVALUE(hh, table.head, record->key, key_size, hash, record);
   if (record->hh.tbl == nullptr) return false;
-  if (record->expiry < table.earliest_expiry) table.earliest_expiry = record->expiry;
+  table.payload_bytes += record->length;
   if (older != nullptr) {
     Remove_Record(table, older);
     Release_Record(older);
   }
+  Size_Buckets(table.head->hh.tbl);
   return true;
 }
 
@@ -126,20 +140,40 @@ Keyed_Record* Take_Record(Record_Table& table, const char* key) {
   return found;
 }
 
-void Purge_Expired(Record_Table& table) {
-  if (table.head == nullptr || Clock_Now() <= table.earliest_expiry) return;
-  std::int64_t earliest = INT64_MAX;
-  Keyed_Record* record = nullptr;
-  Keyed_Record* next = nullptr;
-  HASH_ITER(hh, table.head, record, next) {
-    if (record->expiry < Clock_Now()) {
-      Remove_Record(table, record);
-      Release_Record(record);
-    } else if (record->expiry < earliest) {
-      earliest = record->expiry;
-    }
+std::size_t Record_Count(const Record_Table& table) { return HASH_COUNT(table.head); }
+
+bool Purge_Expired_Up_To(Record_Table& table, std::size_t limit) {
+  // Records expire in insertion order: the first one still valid ends the
+  // purge. A clock set back only delays releases.
+  for (std::size_t released = 0; released < limit; ++released) {
+    Keyed_Record* oldest = table.head;
+    if (oldest == nullptr || oldest->expiry >= Clock_Now()) return false;
+    Remove_Record(table, oldest);
+    Release_Record(oldest);
   }
-  table.earliest_expiry = earliest;
+  return true;
+}
+
+void Purge_Expired(Record_Table& table) {
+  while (Purge_Expired_Up_To(table, Purge_Step_Records)) {
+  }
+}
+
+void Purge_Expired_Stepwise(Record_Table& table, Lock& lock) {
+  bool more = true;
+  while (more) {
+    Lock_Hold hold(lock);
+    more = Purge_Expired_Up_To(table, Purge_Step_Records);
+  }
+}
+
+void Release_Oldest_Beyond(Record_Table& table, std::size_t max_records, std::size_t max_bytes) {
+  while (table.head != nullptr &&
+         (table.payload_bytes > max_bytes || Record_Count(table) > max_records)) {
+    Keyed_Record* oldest = table.head;
+    Remove_Record(table, oldest);
+    Release_Record(oldest);
+  }
 }
 
 void Clear_Table(Record_Table& table) {
@@ -149,7 +183,6 @@ void Clear_Table(Record_Table& table) {
     Remove_Record(table, record);
     Release_Record(record);
   }
-  table.earliest_expiry = INT64_MAX;
 }
 
 void Release_Record(Keyed_Record* record) { Mem_Free(record); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/uthash_setup.h"
+#include "platform.h"
 
 // Keys count to this many characters everywhere: a longer key is the same
 // key as its first Key_Length characters.
@@ -22,12 +23,21 @@ struct Keyed_Record {
   char payload[];
 };
 
+// A table's records share one lifetime, so their insertion order is also
+// the order in which they expire.
 struct Record_Table {
   Keyed_Record* head = nullptr;  // the oldest record
-  // No record expires before this: lowered by every filing, made exact by
-  // every purge walk, so a purge need not walk while the clock is short of it.
-  std::int64_t earliest_expiry = INT64_MAX;
+  std::size_t payload_bytes = 0;  // the sum of the records' lengths
 };
+
+// Once a table holds this many records, its buckets are sized at once for
+// Table_Bucket_Count and grow no further: a table of up to a few hundred
+// thousand records is then never rehashed under its lock again, as it would
+// be at each doubling (milliseconds at 100 000 records). The buckets take
+// 16 bytes each on 64-bit systems and 12 on 32-bit ones (1 MiB and 768 KiB),
+// until the table is emptied.
+constexpr std::size_t Table_Sizing_Records = 1024;
+constexpr unsigned Table_Bucket_Count_Log2 = 16;
 
 // A record in no table, or null when memory ran out.
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime);
@@ -50,13 +60,25 @@ Keyed_Record* Find_Record(const Record_Table& table, const char* key);
 // ran out.
 bool Put_Record(Record_Table& table, Keyed_Record* record);
 Keyed_Record* Take_Oldest(Record_Table& table);
+std::size_t Record_Count(const Record_Table& table);
 Keyed_Record* Take_Record(Record_Table& table, const char* key);
 // Removes a record found in the table and hands it to the caller.
 void Unlink_Record(Record_Table& table, Keyed_Record* record);
 // Releases every record whose expiry is strictly earlier than the clock,
-// reading the clock once per record; walks the table only once the clock has
-// passed the table's earliest expiry.
+// from the oldest end, reading the clock once per record examined, and stops
+// at the first record that has not expired: it costs what it releases.
 void Purge_Expired(Record_Table& table);
+// The same, releasing at most limit records; true when it stopped at the
+// limit, with more perhaps due.
+bool Purge_Expired_Up_To(Record_Table& table, std::size_t limit);
+// The most records one hold of a table's lock releases in a purge.
+constexpr std::size_t Purge_Step_Records = 256;
+// Purges the table with its lock held for a few records at a time, so a
+// pickup never waits for a long purge.
+void Purge_Expired_Stepwise(Record_Table& table, Lock& lock);
+// Releases the oldest records until the table holds at most max_records
+// records and max_bytes of payload.
+void Release_Oldest_Beyond(Record_Table& table, std::size_t max_records, std::size_t max_bytes);
 void Clear_Table(Record_Table& table);
 // Accepts null.
 void Release_Record(Keyed_Record* record);

@@ -73,7 +73,10 @@ constexpr const char* Refused_Kinds = "BCPW";
 constexpr const char* Auto_Instruments[] = {"AUTO", "auto", "Auto"};
 
 // Seconds a streamed line waits for its pickup.
-constexpr std::int64_t Line_Lifetime = 180;
+#ifndef ORVANTA_LINE_LIFETIME_S
+#define ORVANTA_LINE_LIFETIME_S 180
+#endif
+constexpr std::int64_t Line_Lifetime = ORVANTA_LINE_LIFETIME_S;
 
 // ---- Both builds ---------------------------------------------------------
 

@@ -36,8 +36,8 @@ const Key Named_Keys[] = {
 };
 
 // Numbered keys beyond the named ones fill the table far enough for its
-// buckets to grow.
-constexpr int Key_Count = 1024;
+// buckets to grow and to be sized for good.
+constexpr int Key_Count = static_cast<int>(Table_Sizing_Records) + 64;
 // Most records one step files.
 constexpr int Batch_Limit = 256;
 // A failing allocation is counted from the start of its step.
@@ -98,6 +98,7 @@ void Model_File(Model& model, const std::string& key, const std::string& payload
 
 void Require_Same(const Record_Table& table, const Model& model) {
   auto expected = model.by_age.begin();
+  std::size_t payload_bytes = 0;
   for (Keyed_Record* record = table.head; record != nullptr;
        record = static_cast<Keyed_Record*>(record->hh.next), ++expected) {
     FUZZ_REQUIRE(expected != model.by_age.end());
@@ -105,9 +106,11 @@ void Require_Same(const Record_Table& table, const Model& model) {
     FUZZ_REQUIRE(record->payload == expected->second.payload);
     FUZZ_REQUIRE(record->expiry == expected->second.expiry);
     FUZZ_REQUIRE(Find_Record(table, expected->second.key.c_str()) == record);
+    payload_bytes += record->length;
   }
+  FUZZ_REQUIRE(table.payload_bytes == payload_bytes);
   FUZZ_REQUIRE(expected == model.by_age.end());
-  FUZZ_REQUIRE(table.head == nullptr || HASH_COUNT(table.head) == model.by_age.size());
+  FUZZ_REQUIRE(Record_Count(table) == model.by_age.size());
 }
 
 // Makes and files a record; only a refused allocation may stop it.
@@ -239,14 +242,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       }
       case Step::Purge:
+        // From the oldest record up to the first that has not expired.
         Purge_Expired(table);
-        for (auto record = model.by_age.begin(); record != model.by_age.end();) {
-          if (record->second.expiry < now) {
-            model.age_of.erase(record->second.key);
-            record = model.by_age.erase(record);
-          } else {
-            ++record;
-          }
+        while (!model.by_age.empty() && model.by_age.begin()->second.expiry < now) {
+          model.age_of.erase(model.by_age.begin()->second.key);
+          model.by_age.erase(model.by_age.begin());
         }
         break;
       case Step::Pick_Up:

@@ -29,6 +29,13 @@ constexpr Deadline No_Deadline = -1;
 // The deadline ms milliseconds from now; No_Deadline for a negative ms.
 inline Deadline Deadline_In(int ms) { return ms < 0 ? No_Deadline : Monotonic_Ms() + ms; }
 
+// The sooner of two deadlines.
+inline Deadline Earlier_Deadline(Deadline a, Deadline b) {
+  if (a == No_Deadline) return b;
+  if (b == No_Deadline) return a;
+  return a < b ? a : b;
+}
+
 // Takes hold's lock unless the deadline passes first; true when taken.
 bool Take_By(Timed_Hold& hold, Deadline deadline);
 

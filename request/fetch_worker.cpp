@@ -15,27 +15,53 @@ namespace {
 // Pause after every pass, so the worker takes at most one request per pause.
 constexpr int Worker_Pause_Ms = ORVANTA_WORKER_PAUSE_MS;
 
+// Whether an answer of length bytes fits in the results' payload limit
+// beside those already filed, the one it would replace aside. Other threads
+// only take results away or add two-byte no-data texts, so the room found here
+// is still there when the answer is filed.
+bool Room_For(const char* key, std::size_t length) {
+  Lock_Hold hold(Result_Lock);
+  const Keyed_Record* older = Find_Record(Result_Table, key);
+  const std::size_t kept = Result_Table.payload_bytes - (older != nullptr ? older->length : 0);
+  return kept <= Result_Payload_Limit && length <= Result_Payload_Limit - kept;
+}
+
 // Fetches one request and files its result under the request's key.
 void Fetch(Keyed_Record* request) {
   Http_Body body;
-  const bool fetched = Http_Get(request->payload, &body);
+  bool fetched = Http_Get(request->payload, &body);
   // An exchange cut short by unload is abandoned: nothing is filed for it.
   if (Stop_Raised()) {
     Mem_Free(body.block);
     return;
+  }
+  // An answer past the limit still ends its query: with the no-data text.
+  if (fetched && !Room_For(request->key, body.length)) {
+    Mem_Free(body.block);
+    fetched = false;
   }
   // The answer's own storage becomes the result: a large body is never held twice.
   Keyed_Record* result =
       fetched ? Adopt_Record(request->key, body.block, body.offset, body.length, Result_Lifetime)
               : Make_Record(request->key, No_Data_Text, Result_Lifetime);
   if (fetched && result == nullptr) Mem_Free(body.block);
-  Lock_Hold hold(Result_Lock);
-  // A result that cannot be filed for want of memory is dropped.
-  if (result != nullptr && !Put_Record(Result_Table, result)) Release_Record(result);
-  Purge_Expired(Result_Table);
+  File_Result(result);
 }
 
 }  // namespace
+
+bool File_Result(Keyed_Record* result) {
+  bool filed = false;
+  bool purge_goes_on = false;
+  {
+    Lock_Hold hold(Result_Lock);
+    filed = result != nullptr && Put_Record(Result_Table, result);
+    purge_goes_on = Purge_Expired_Up_To(Result_Table, Purge_Step_Records);
+  }
+  if (!filed) Release_Record(result);
+  if (purge_goes_on) Purge_Expired_Stepwise(Result_Table, Result_Lock);
+  return filed;
+}
 
 void Fetch_Worker() {
   // The name is looked up before the first request arrives, and later only

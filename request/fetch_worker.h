@@ -4,3 +4,10 @@
 // Takes the oldest pending request, fetches it and files the answer, one
 // request per pass with a pause after every pass, until the stop signal.
 void Fetch_Worker();
+
+struct Keyed_Record;
+
+// Files result in the results, replacing the result of its key, then purges
+// expired results. False, with the result released, when it is null or
+// memory ran out.
+bool File_Result(Keyed_Record* result);

@@ -12,12 +12,19 @@
 #ifndef ORVANTA_STALL_LIMIT_MS
 #define ORVANTA_STALL_LIMIT_MS 60000
 #endif
+#ifndef ORVANTA_EXCHANGE_LIMIT_MS
+#define ORVANTA_EXCHANGE_LIMIT_MS 300000
+#endif
 
 namespace {
 
-// An exchange that makes no progress for this long (lookup, connect, send or
-// one receive) fails, so one silent server cannot hold up every later query.
+// An exchange that makes no progress for this long (lookup, connect, send, or
+// Progress_Bytes of its answer) fails, so neither a silent nor a trickling
+// server can hold up every later query.
 constexpr int Stall_Limit_Ms = ORVANTA_STALL_LIMIT_MS;
+constexpr std::size_t Progress_Bytes = 1024;
+// No exchange lasts longer than this, however its answer arrives.
+constexpr int Exchange_Limit_Ms = ORVANTA_EXCHANGE_LIMIT_MS;
 
 // The answer grows by at least this much whenever it is full.
 constexpr std::size_t Answer_Growth = 16384;
@@ -53,9 +60,16 @@ bool Make_Room(Answer& answer) {
 
 enum class Outcome { Complete, Failed, Not_Connected };
 
-// Sends the request and reads the answer until the server closes.
-Outcome Read_Answer(Socket_Handle socket, const char* query_line, Answer& answer) {
-  if (Tcp_Connect(socket, server_address, Http_Port, Deadline_In(Stall_Limit_Ms)) != Io_Done) {
+// The deadline of a step that must make progress within the stall limit.
+Deadline Step_Deadline(Deadline exchange_end) {
+  return Earlier_Deadline(Deadline_In(Stall_Limit_Ms), exchange_end);
+}
+
+// Sends the request and reads the answer until the server closes, by the
+// exchange's end.
+Outcome Read_Answer(Socket_Handle socket, const char* query_line, Deadline exchange_end,
+                    Answer& answer) {
+  if (Tcp_Connect(socket, server_address, Http_Port, Step_Deadline(exchange_end)) != Io_Done) {
     return Outcome::Not_Connected;
   }
   const int request_length = std::snprintf(nullptr, 0, Request_Format, query_line, Server_Host);
@@ -66,26 +80,34 @@ Outcome Read_Answer(Socket_Handle socket, const char* query_line, Answer& answer
   std::snprintf(request, request_size + 1, Request_Format, query_line, Server_Host);
   std::size_t sent = 0;
   const Io_Status sending =
-      Tcp_Send(socket, request, request_size, Deadline_In(Stall_Limit_Ms), &sent);
+      Tcp_Send(socket, request, request_size, Step_Deadline(exchange_end), &sent);
   Mem_Free(request);
   if (sending != Io_Done) return Outcome::Failed;
 
+  // Each Progress_Bytes of the answer must arrive within the stall limit of
+  // the last.
+  std::size_t progress_mark = answer.length;
+  Deadline progress_deadline = Step_Deadline(exchange_end);
   for (;;) {
     if (answer.length > Answer_Limit || !Make_Room(answer)) return Outcome::Failed;
     std::size_t received = 0;
-    if (Tcp_Receive(socket, answer.bytes + answer.length, Receive_Limit,
-                    Deadline_In(Stall_Limit_Ms), &received) != Io_Done) {
+    if (Tcp_Receive(socket, answer.bytes + answer.length, Receive_Limit, progress_deadline,
+                    &received) != Io_Done) {
       return Outcome::Failed;
     }
     if (received == 0) return Outcome::Complete;
     answer.length += received;
+    if (answer.length - progress_mark >= Progress_Bytes) {
+      progress_mark = answer.length;
+      progress_deadline = Step_Deadline(exchange_end);
+    }
   }
 }
 
-Outcome Exchange(const char* query_line, Answer& answer) {
+Outcome Exchange(const char* query_line, Deadline exchange_end, Answer& answer) {
   const Socket_Handle socket = Tcp_Open();
   if (socket == No_Socket) return Outcome::Failed;
-  const Outcome outcome = Read_Answer(socket, query_line, answer);
+  const Outcome outcome = Read_Answer(socket, query_line, exchange_end, answer);
   Tcp_Close(socket);
   return outcome;
 }
@@ -114,12 +136,15 @@ bool Http_Get(const char* query_line, Http_Body* body) {
   if (!Service_Ready()) return false;
   const bool resolved_now = !address_known;
   if (resolved_now && !Resolve_Server()) return false;
+  const Deadline exchange_end = Deadline_In(Exchange_Limit_Ms);
   Answer answer;
-  Outcome outcome = Exchange(query_line, answer);
+  Outcome outcome = Exchange(query_line, exchange_end, answer);
   if (outcome == Outcome::Not_Connected && !resolved_now && !Stop_Raised()) {
     // The server may have moved: its name is looked up again, and only then.
     const std::uint32_t known = server_address;
-    if (Resolve_Server() && server_address != known) outcome = Exchange(query_line, answer);
+    if (Resolve_Server() && server_address != known) {
+      outcome = Exchange(query_line, exchange_end, answer);
+    }
   }
 
   std::size_t offset = 0;

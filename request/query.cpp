@@ -1,6 +1,8 @@
 #include "request/query.h"
 
 #include "common/query_arguments.h"
+#include "common/server_interface.h"
+#include "request/fetch_worker.h"
 #include "request/request_state.h"
 
 bool Queue_Request(const Query_Arguments& texts) {
@@ -9,15 +11,20 @@ bool Queue_Request(const Query_Arguments& texts) {
   // A pending request never expires, so its lifetime is immaterial.
   Keyed_Record* request = Make_Record(texts.key, line, 0);
   if (request == nullptr) return false;
+  bool full = false;
+  bool queued = false;
   {
     Lock_Hold hold(Queue_Lock);
-    if (!Put_Record(Request_Queue, request)) {
-      Release_Record(request);
-      return false;
-    }
+    // A request that replaces a pending one takes no more room.
+    full = Record_Count(Request_Queue) >= Queue_Record_Limit &&
+           Find_Record(Request_Queue, texts.key) == nullptr;
+    if (!full) queued = Put_Record(Request_Queue, request);
   }
-  Lock_Hold hold(Result_Lock);
-  Purge_Expired(Result_Table);
+  if (!queued) Release_Record(request);
+  // A full queue still answers every query, at once.
+  if (full) return File_Result(Make_Record(texts.key, No_Data_Text, Result_Lifetime));
+  if (!queued) return false;
+  Purge_Expired_Stepwise(Result_Table, Result_Lock);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/server_interface.h"
+#include "streaming/kept_subscriptions.h"
 
 namespace {
 
@@ -22,12 +23,9 @@ Timed_Lock connection_lock;
 Socket_Handle server_socket = No_Socket;
 bool connect_attempted = false;
 bool net_started = false;
-
-Deadline Earlier(Deadline a, Deadline b) {
-  if (a == No_Deadline) return b;
-  if (b == No_Deadline) return a;
-  return a < b ? a : b;
-}
+// Every distinct line sent so far: the server forgets a connection's
+// subscriptions with it, and the scripts, which subscribed once, cannot know.
+Kept_Subscriptions kept_subscriptions;
 
 // One connect attempt; connection_lock held. A socket whose connect failed is
 // not kept: the reader takes the missing socket for a failed receive, and
@@ -38,7 +36,7 @@ int Attempt_Connect(Deadline deadline) {
   if (!net_started) net_started = Net_Start();
   if (!net_started) return -1;
   connect_attempted = true;
-  deadline = Earlier(deadline, Deadline_In(Connect_Limit_Ms));
+  deadline = Earlier_Deadline(deadline, Deadline_In(Connect_Limit_Ms));
   std::uint32_t address = 0;
   const Socket_Handle socket = Tcp_Open();
   if (socket != No_Socket && Resolve_Ipv4(Server_Address, &address, deadline) &&
@@ -48,6 +46,21 @@ int Attempt_Connect(Deadline deadline) {
     Tcp_Close(socket);
   }
   return 1;
+}
+
+// Gives a new connection the lines the last one was given, oldest first;
+// connection_lock held. A connection that misses any of them is ended, so the
+// reader makes another rather than serve a stream that lacks some.
+void Subscribe_Again() {
+  const Deadline deadline = Deadline_In(Connect_Limit_Ms);
+  for (std::size_t i = 0; i < kept_subscriptions.count && server_socket != No_Socket; ++i) {
+    std::size_t sent = 0;
+    if (Tcp_Send(server_socket, kept_subscriptions.line[i], kept_subscriptions.length[i], deadline,
+                 &sent) != Io_Done) {
+      Tcp_Abort(server_socket);
+      return;
+    }
+  }
 }
 
 // The pause after a connect attempt, cut short by the caller's deadline.
@@ -66,6 +79,7 @@ int Connect_Server() {
   {
     Timed_Hold hold(connection_lock);
     result = Attempt_Connect(No_Deadline);
+    Subscribe_Again();
   }
   Pause_After_Connect(No_Deadline);
   return result;
@@ -89,7 +103,10 @@ bool Send_Line(const char* bytes, std::size_t length, Deadline deadline) {
   Timed_Hold hold(connection_lock, std::defer_lock);
   if (!Take_By(hold, deadline) || server_socket == No_Socket) return false;
   std::size_t sent = 0;
-  if (Tcp_Send(server_socket, bytes, length, deadline, &sent) == Io_Done) return true;
+  if (Tcp_Send(server_socket, bytes, length, deadline, &sent) == Io_Done) {
+    Keep_Subscription(kept_subscriptions, bytes, length);
+    return true;
+  }
   // The bytes of the next line would complete this one's torn start on the
   // server's side: the connection ends instead, and the reader makes a new one.
   if (sent > 0) Tcp_Abort(server_socket);
@@ -101,6 +118,7 @@ void Close_Connection() {
   Tcp_Close(server_socket);
   server_socket = No_Socket;
   connect_attempted = false;
+  Forget_Subscriptions(kept_subscriptions);
   if (net_started) Net_Stop();
   net_started = false;
 }

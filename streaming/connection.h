@@ -6,8 +6,9 @@
 
 #include "platform.h"
 
-// Replaces the connection with a new one. Returns -1 when the socket service
-// could not be started, 1 once an attempt was made, whatever its outcome.
+// Replaces the connection with a new one and sends it every subscription
+// line sent before. Returns -1 when the socket service could not be started,
+// 1 once an attempt was made, whatever its outcome.
 int Connect_Server();
 
 // Makes the first connect attempt, unless one was made already. Gives up
@@ -17,8 +18,9 @@ void First_Connect(Deadline deadline);
 // The socket to receive on, or No_Socket when the last attempt failed.
 Socket_Handle Current_Socket();
 
-// Sends all length bytes on the current connection by the deadline; false
-// when they did not all go out. A line cut short ends the connection.
+// Sends a subscription line of length bytes on the current connection by the
+// deadline and keeps it for later connections; false when it did not all go
+// out. A line cut short ends the connection.
 bool Send_Line(const char* bytes, std::size_t length, Deadline deadline);
 
 // Closes the connection and the socket service; for unload, once the reader has finished.

@@ -11,7 +11,9 @@
 
 namespace {
 
-// Pause after every receive, so the reader takes at most one receive per pause.
+// Pause after a receive that did not fill the buffer. After one that did,
+// more is waiting, and the reader takes it at once, so it never falls behind
+// a fast feed.
 constexpr int Receive_Pause_Ms = ORVANTA_RECEIVE_PAUSE_MS;
 // Pause after a failed or ended stream, before connecting again.
 constexpr int Reconnect_Pause_Ms = 200;
@@ -27,12 +29,17 @@ void File_Line(const char* line, std::size_t length, void*) {
   Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
   if (record == nullptr) return;
   bool filed = false;
+  bool purge_goes_on = false;
   {
     Lock_Hold hold(Result_Lock);
     filed = Put_Record(Result_Table, record);
-    Purge_Expired(Result_Table);
+    if (filed) {
+      Release_Oldest_Beyond(Result_Table, Line_Table_Record_Limit, Line_Table_Byte_Limit);
+    }
+    purge_goes_on = Purge_Expired_Up_To(Result_Table, Purge_Step_Records);
   }
   if (!filed) Release_Record(record);
+  if (purge_goes_on) Purge_Expired_Stepwise(Result_Table, Result_Lock);
 }
 
 }  // namespace
@@ -51,7 +58,7 @@ void Stream_Reader() {
     if (status == Io_Stopped) return;
     if (status == Io_Done && received > 0) {
       Split_Lines(assembly, receive_buffer, received, File_Line, nullptr);
-      if (!Pause_Ms(Receive_Pause_Ms)) return;
+      if (received < Receive_Limit && !Pause_Ms(Receive_Pause_Ms)) return;
       continue;
     }
     // The server closed the stream (a line it ended without a line feed is

@@ -6,12 +6,10 @@
 #include "common/server_interface.h"
 #include "platform.h"
 #include "streaming/connection.h"
+#include "streaming/kept_subscriptions.h"
 #include "streaming/stream_state.h"
 
 namespace {
-
-// Holds the longest line the limits allow (43 bytes) and its NUL.
-constexpr std::size_t Subscription_Line_Size = 64;
 
 // The wait for the connection, its connect and the send share this bound,
 // so a script is back within it whatever the server does.
@@ -41,8 +39,7 @@ void Send_Subscription(const Query_Arguments& arguments) {
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return;
   First_Connect(deadline);
   if (!Send_Line(line, static_cast<std::size_t>(length), deadline)) return;
-  Lock_Hold hold(Result_Lock);
-  Purge_Expired(Result_Table);
+  Purge_Expired_Stepwise(Result_Table, Result_Lock);
 }
 
 }  // namespace

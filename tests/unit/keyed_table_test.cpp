@@ -161,17 +161,122 @@ TEST_F(KeyedTable, RecordExpiresOnlyOnceTheClockPassesItsExpiry) {
   EXPECT_TRUE(Keys().empty());
 }
 
-TEST_F(KeyedTable, PurgeVisitsEveryRecordAndReadsTheClockForEach) {
-  // Expiries 1005, 1000, 1002, 1100, 1003 in filing order: the walk must not
-  // stop at the first record that is still valid.
-  const std::int64_t lifetimes[] = {5, 0, 2, 100, 3};
-  const char* keys[] = {"A", "B", "C", "D", "E"};
-  for (int i = 0; i < 5; ++i) File(keys[i], keys[i], lifetimes[i]);
-  // The clock reads 1001, 1002, 1003, 1004, 1005 as the walk goes.
-  clock_now = 1001;
+TEST_F(KeyedTable, PurgeReleasesFromTheOldestEndUpToTheFirstValidRecord) {
+  File("A", "a", 10);  // 1010
+  File("B", "b", 10);  // 1010
+  clock_now = 1005;
+  File("C", "c", 10);  // 1015
+  File("A", "a2", 10);  // replaced: 1015, now the newest
+  clock_now = 995;      // the wall clock was set back
+  File("D", "d", 10);  // 1005, behind records that expire later
+  const struct {
+    std::int64_t now;
+    int readings;  // one per record examined
+    std::vector<std::string> left;
+  } steps[] = {
+      {1010, 1, {"B", "C", "A", "D"}},
+      {1011, 2, {"C", "A", "D"}},
+      // D is due, but waits behind the valid C: setting the clock back only
+      // delays a release.
+      {1012, 1, {"C", "A", "D"}},
+      {1016, 3, {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.now);
+    clock_now = step.now;
+    clock_readings = 0;
+    Purge_Expired(table);
+    EXPECT_EQ(clock_readings, step.readings);
+    EXPECT_EQ(Keys(), step.left);
+  }
+}
+
+TEST_F(KeyedTable, PurgeReadsTheClockForEachRecordItExamines) {
+  for (const char* key : {"A", "B", "C", "D"}) File(key, key, 2);  // 1002
+  // The first walk reads 1002: A has not expired, and the walk ends there.
+  // The next reads 1003 for A, 1004 for B and so on: all four go.
+  clock_now = 1002;
   clock_step = 1;
   Purge_Expired(table);
-  EXPECT_EQ(Keys(), (std::vector<std::string>{"A", "D"}));
+  EXPECT_EQ(Keys().size(), 4u);
+  Purge_Expired(table);
+  EXPECT_TRUE(Keys().empty());
+}
+
+TEST_F(KeyedTable, StepwisePurgeReleasesEverythingDueAFewRecordsAtATime) {
+  for (int i = 0; i < 1000; ++i) File(std::to_string(i).c_str(), "x", 0);
+  File("LATER", "x", 100);
+  clock_now = 1001;
+  EXPECT_TRUE(Purge_Expired_Up_To(table, 256));
+  EXPECT_EQ(Record_Count(table), 1000u - 256u + 1u);
+  Lock lock;
+  Purge_Expired_Stepwise(table, lock);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"LATER"}));
+  EXPECT_FALSE(Purge_Expired_Up_To(table, 256));
+}
+
+TEST_F(KeyedTable, PayloadBytesFollowEveryChange) {
+  File("A", "12345");
+  File("B", "123");
+  File("A", "1");  // replaced
+  EXPECT_EQ(table.payload_bytes, 4u);
+  Release_Record(Take_Record(table, "B"));
+  EXPECT_EQ(table.payload_bytes, 1u);
+  Release_Record(Take_Oldest(table));
+  EXPECT_EQ(table.payload_bytes, 0u);
+  File("C", "12", 0);
+  clock_now = 1001;
+  Purge_Expired(table);
+  EXPECT_EQ(table.payload_bytes, 0u);
+  File("D", "1234");
+  Clear_Table(table);
+  EXPECT_EQ(table.payload_bytes, 0u);
+}
+
+TEST_F(KeyedTable, OldestRecordsGoFirstToKeepTheTableWithinItsBounds) {
+  const struct {
+    std::size_t max_records, max_bytes;
+    std::vector<std::string> left;
+  } cases[] = {
+      {4, 100, {"A", "B", "C", "D"}},
+      {2, 100, {"C", "D"}},
+      {4, 7, {"C", "D"}},  // B and A hold 3 and 4 bytes
+      {4, 5, {"D"}},
+      {0, 100, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max_records) + " records, " + std::to_string(c.max_bytes) +
+                 " bytes");
+    Clear_Table(table);
+    File("A", "aaaa");
+    File("B", "bbb");
+    File("C", "cc");
+    File("D", "dddd");
+    Release_Oldest_Beyond(table, c.max_records, c.max_bytes);
+    EXPECT_EQ(Keys(), c.left);
+  }
+}
+
+// A large table gets its final buckets once, at a small size, and is not
+// rehashed again while it grows towards its bound; a failed sizing leaves
+// it whole and is tried again at the next filing.
+TEST_F(KeyedTable, BucketsAreSizedOnceWhenTheTableGrowsLarge) {
+  auto buckets = [&] { return table.head->hh.tbl->num_buckets; };
+  for (std::size_t i = 1; i < Table_Sizing_Records; ++i) File(std::to_string(i).c_str(), "x");
+  EXPECT_LT(buckets(), 1u << Table_Bucket_Count_Log2);
+  // The sizing's last step fails.
+  Set_Alloc_Filter([](std::size_t size) {
+    return size >= (std::size_t{1} << Table_Bucket_Count_Log2) * sizeof(UT_hash_bucket);
+  });
+  File("FILED", "x");
+  Set_Alloc_Filter(nullptr);
+  EXPECT_LT(buckets(), 1u << Table_Bucket_Count_Log2);
+  EXPECT_EQ(Record_Count(table), Table_Sizing_Records);
+  File("NEXT", "x");
+  EXPECT_EQ(buckets(), 1u << Table_Bucket_Count_Log2);
+  for (int i = 0; i < 100000; ++i) File(("K" + std::to_string(i)).c_str(), "x");
+  EXPECT_EQ(buckets(), 1u << Table_Bucket_Count_Log2);
+  EXPECT_NE(Find_Record(table, "K99999"), nullptr);
 }
 
 TEST_F(KeyedTable, ClearEmptiesAnyTable) {
@@ -180,33 +285,6 @@ TEST_F(KeyedTable, ClearEmptiesAnyTable) {
   for (int i = 0; i < 200; ++i) File(std::to_string(i).c_str(), "x");
   Clear_Table(table);
   EXPECT_EQ(table.head, nullptr);
-}
-
-TEST_F(KeyedTable, PurgeWalksOnlyOnceTheClockPassesTheEarliestExpiry) {
-  for (int i = 0; i < 100; ++i) File(std::to_string(i).c_str(), "x", 10 + i);  // 1010 to 1109
-  File("SOON", "s", 5);                                                        // 1005
-  // Replacing and taking leave the bound where it was: lower than needed, never higher.
-  File("SOON", "later", 50);
-  Release_Record(Take_Record(table, "0"));
-  const struct {
-    std::int64_t now;
-    int readings;  // one to compare with the bound, then one per record walked
-    std::size_t left;
-  } steps[] = {
-      {1000, 1, 100},        // nothing can have expired
-      {1005, 1, 100},        // the bound itself has not passed
-      {1006, 1 + 100, 100},  // a walk, finding nothing, makes the bound exact (1011)
-      {1011, 1, 100},       {1012, 1 + 100, 99},  // record "1" (1011) goes
-      {1200, 1 + 99, 0},
-  };
-  for (const auto& step : steps) {
-    SCOPED_TRACE(step.now);
-    clock_now = step.now;
-    clock_readings = 0;
-    Purge_Expired(table);
-    EXPECT_EQ(clock_readings, step.readings);
-    EXPECT_EQ(Keys().size(), step.left);
-  }
 }
 
 TEST_F(KeyedTable, AdoptedBlockBecomesTheRecordWithItsPayloadInFront) {
