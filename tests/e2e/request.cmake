@@ -7,9 +7,12 @@ else()
   set(request_check_memory 1)
 endif()
 # Under Wine, and far more under 32-bit Wine's emulation, large answers take
-# long: the pile is smaller there, though still past the results' budget.
+# long, and under ThreadSanitizer seconds each: the pile is smaller there,
+# though still past the results' budget.
 if(CMAKE_CROSSCOMPILING)
   set(request_pile_answers 6)
+elseif(CMAKE_CXX_FLAGS MATCHES "-fsanitize=thread")
+  set(request_pile_answers 8)
 else()
   set(request_pile_answers 20)
 endif()
