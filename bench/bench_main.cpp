@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Register_Pickup_Benchmarks();
+  Register_Purge_Benchmarks();
   Register_Query_Benchmarks();
   Register_Filing_Benchmarks();
   Register_Http_Benchmarks();

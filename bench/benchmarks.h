@@ -12,6 +12,7 @@
 #include <string>
 
 void Register_Pickup_Benchmarks();
+void Register_Purge_Benchmarks();
 void Register_Query_Benchmarks();
 void Register_Filing_Benchmarks();
 void Register_Http_Benchmarks();

@@ -1,6 +1,6 @@
 // The pickup: a missing key, and present keys with 16 B, 1 KiB and 64 KiB
-// payloads, each in tables of 10 and 10 000 records. The floor takes the
-// record out of a standard hash map under a standard mutex and copies its
+// payloads, each in tables of 10, 10 000 and 100 000 records. The floor takes
+// the record out of a standard hash map under a standard mutex and copies its
 // bytes into reused UTF-16 storage outside the lock.
 //
 // A pickup takes its record, so the records of a batch are filed again
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr std::size_t Table_Sizes[] = {10, 10000};
+constexpr std::size_t Table_Sizes[] = {10, 10000, 100000};
 // Pickups timed together: enough that pausing the timer between batches,
 // which costs about a microsecond here, adds about a nanosecond to each.
 constexpr std::size_t Batch_Size = 1000;
@@ -76,10 +76,14 @@ Pickup_Plan Make_Plan(std::size_t table_size, const Pickup_Case& pickup) {
   return plan;
 }
 
-// The payload filed at first under the index-th key of a table.
+// The payload filed at first under the index-th key of a table: the case's
+// payload for the keys the batch picks up, Other_Payload for the rest, so a
+// large table of large payloads does not take gigabytes.
 const std::string& Payload_Of(const Pickup_Plan& plan, std::size_t index) {
-  return !plan.batch_payload.empty() && index % Taken_Share == 0 ? plan.batch_payload
-                                                                 : plan.other_payload;
+  const std::size_t picked = std::min(plan.table_size / Taken_Share, Batch_Size);
+  return !plan.batch_payload.empty() && index % Taken_Share == 0 && index / Taken_Share < picked
+             ? plan.batch_payload
+             : plan.other_payload;
 }
 
 // ---- Ours -------------------------------------------------------------------

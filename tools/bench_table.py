@@ -25,6 +25,7 @@ IMPLEMENTATIONS = ("ours", "floor", "peer")
 TIME_TARGETS = {
     "pickup": lambda case: [("floor", 1.1 if case[0] in ("miss", "hit_16B") else 1.2)],
     "send_query": lambda case: [("floor", 1.3)] if case[1] in ("0_results", "100000_results") else [],
+    "purge": lambda case: [("floor", 1.2)],
     "filing": lambda case: [("floor", 1.5)],
     "http_get": lambda case: [("floor", 1.1), ("peer", 0.9)],
 }
@@ -140,7 +141,7 @@ def timing_table(figures):
         "| path | case | ours | floor | peer (libcurl) | ours ÷ floor | ours ÷ peer | target | |",
         "|---|---|---|---|---|---|---|---|---|",
     ]
-    for path in ("pickup", "send_query", "filing", "http_get"):
+    for path in ("pickup", "purge", "send_query", "filing", "http_get"):
         for case in ordered_cases(figures, path):
             key = (path, case)
             floor_ratio = ratio(figures, key, "floor")

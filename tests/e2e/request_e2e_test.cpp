@@ -2,13 +2,17 @@
 // it, against a loopback fake HTTP server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/script_host.h"
+#include "process.h"
 #include "tests/support/fake_http_server.h"
 
 namespace {
@@ -19,8 +23,15 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* Module_Path = MODULE_FILE;
 constexpr std::uint16_t Port = TEST_HTTP_PORT;
 constexpr const char* No_Data = " \n";
+constexpr std::size_t Mebibyte = std::size_t{1024} * 1024;
 // The most bytes of an answer the library reads, header included.
-constexpr std::size_t Answer_Limit = std::size_t{64} * 1024 * 1024;
+constexpr std::size_t Answer_Limit = 64 * Mebibyte;
+// The most payload the results hold together.
+constexpr std::size_t Results_Budget = 256 * Mebibyte;
+// The most requests that wait for the worker.
+constexpr std::size_t Queue_Bound = 100000;
+constexpr std::chrono::milliseconds Stall_Limit(TEST_STALL_LIMIT_MS);
+constexpr std::chrono::milliseconds Exchange_Limit(TEST_EXCHANGE_LIMIT_MS);
 
 Http_Script Endless_Answer() {
   Http_Script script;
@@ -34,6 +45,19 @@ Http_Script Trickled_Answer(const std::string& body) {
   Http_Script script;
   for (char byte : "HTTP/1.0 200 OK\r\n\r\n" + body) script.chunks.emplace_back(1, byte);
   return script;
+}
+
+// An answer as a failure message shows it: a long one by its length alone.
+std::string Shown(const std::string& answer) {
+  return answer.size() <= 64 ? answer : "(" + std::to_string(answer.size()) + " bytes)";
+}
+
+// An eight-character key: the prefix, then the number in as many digits as fit.
+std::u16string Numbered_Key(const char* prefix, std::size_t number) {
+  char key[16];
+  std::snprintf(key, sizeof key, "%s%0*zu", prefix, static_cast<int>(8 - std::strlen(prefix)),
+                number);
+  return Wide(key);
 }
 
 std::string Request_Text(const std::string& query_line) {
@@ -268,6 +292,154 @@ TEST_F(RequestBuild, AnswersAreReadUpToTheLimitAndNoFurther) {
   server->Add_Script({{header + std::string(body_at_limit + 1, 'b')}});
   Query(u"OVER");
   EXPECT_EQ(Wait_For_Result(u"OVER", 60s), No_Data);
+}
+
+// Answers that never go quiet for the stall limit yet never end: each fails
+// once its bound has passed, no sooner and not much later, and the query
+// submitted behind it is served.
+TEST_F(RequestBuild, SlowAnswersEndAtTheirBoundAndTheNextQueryIsServed) {
+  const std::string header = "HTTP/1.0 200 OK\r\n\r\n";
+  // One byte per pause, the pause under the stall limit: less than 1 KiB per
+  // stall window.
+  Http_Script trickle;
+  trickle.chunks = {header};
+  for (char byte : std::string("forty bytes that arrive one at a time..\n")) {
+    trickle.chunks.emplace_back(1, byte);
+  }
+  trickle.pause = Stall_Limit * 5 / 6;
+  trickle.ending = Http_Script::Ending::Hold;
+  // 2 KiB every 500 ms, far more than 1 KiB per stall window, for twice the
+  // exchange limit.
+  Http_Script steady;
+  steady.pause = std::chrono::milliseconds(500);
+  steady.chunks = {header};
+  steady.chunks.resize(1 + 2 * static_cast<std::size_t>(Exchange_Limit / steady.pause),
+                       std::string(2048, 's'));
+  steady.ending = Http_Script::Ending::Hold;
+  // The worker's pause and the pickup's polling come on top of a bound; an
+  // exchange judged only when a byte arrives would fail one trickle pause
+  // late, past this.
+  constexpr auto Slack = std::chrono::milliseconds(1500);
+  // The library's clock may read a little behind the test's.
+  constexpr auto Clock_Tolerance = std::chrono::milliseconds(100);
+
+  const struct {
+    const char* name;
+    Http_Script script;
+    std::chrono::milliseconds bound;
+  } cases[] = {{"a byte per 5/6 of the stall limit", trickle, Stall_Limit},
+               {"2 KiB per 500 ms without end", steady, Exchange_Limit}};
+  Start_Server();
+  Init();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->Add_Script(c.script);
+    const auto submitted = Clock::now();
+    Query(u"SLOW");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Query(u"NEXT");
+    EXPECT_EQ(Wait_For_Result(u"SLOW", c.bound + Slack), No_Data);
+    const auto took_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - submitted).count();
+    EXPECT_GE(took_ms, (c.bound - Clock_Tolerance).count());
+    EXPECT_LT(took_ms, (c.bound + Slack).count());
+    std::printf("[ time     ] %s: no data after %lld ms\n", c.name,
+                static_cast<long long>(took_ms));
+    EXPECT_EQ(Wait_For_Result(u"NEXT"), "default\n");
+  }
+}
+
+// Answers nobody picks up fill the results up to their budget; each answer
+// that would pass it is the no-data text instead, and memory stays bounded.
+// Once the answers are picked up, large answers are filed again.
+TEST_F(RequestBuild, ResultsHoldAnswersUpToTheirBudget) {
+  constexpr std::size_t Body_Bytes = 60 * Mebibyte;
+  constexpr std::size_t Answers = TEST_PILE_ANSWERS;
+  constexpr std::size_t Filed_Whole = Results_Budget / Body_Bytes;
+  static_assert(Answers > Filed_Whole, "the pile goes past the budget");
+  // What the test process itself may add while the pile arrives: the fake
+  // server's filler, the pickups' small texts and the heap's rounding.
+  constexpr std::size_t Baseline_Margin = 32 * Mebibyte;
+  Http_Script large;
+  large.chunks = {"HTTP/1.0 200 OK\r\n\r\n"};
+  large.filler_bytes = Body_Bytes;
+  const std::string shown_whole = "(" + std::to_string(Body_Bytes) + " bytes)";
+
+  Start_Server();
+  Init();
+  // A first exchange sets the worker and the heap up, so the baseline holds
+  // what a running module holds.
+  Query(u"WARMUP");
+  ASSERT_EQ(Wait_For_Result(u"WARMUP"), "default\n");
+  const std::size_t baseline = Process_Resident_Bytes();
+  for (std::size_t i = 0; i < Answers; ++i) {
+    server->Add_Script(large);
+    Query(Numbered_Key("PILE", i));
+  }
+  // The answers arrive in the order of their queries: once the last one is
+  // there, all are. Memory is read while they arrive.
+  std::size_t peak = 0;
+  std::string last = "(no result)";
+  const auto deadline = Clock::now() + Answers * std::chrono::seconds(15);
+  while (Clock::now() < deadline) {
+    peak = std::max(peak, Process_Resident_Bytes());
+    int length = -1;
+    last = Narrow(Pick_Up_Text(module, Numbered_Key("PILE", Answers - 1), &length));
+    if (!last.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    last = "(no result)";
+  }
+  peak = std::max(peak, Process_Resident_Bytes());
+  EXPECT_EQ(Shown(last), No_Data);
+  if (CHECK_RESIDENT_MEMORY) {
+    EXPECT_LT(peak, baseline + Results_Budget + Answer_Limit + Baseline_Margin)
+        << "peak " << peak / Mebibyte << " MiB over a baseline of " << baseline / Mebibyte
+        << " MiB";
+    std::printf("[ memory   ] baseline %zu MiB, peak with the pile %zu MiB (+%zu MiB)\n",
+                baseline / Mebibyte, peak / Mebibyte, (peak - baseline) / Mebibyte);
+  }
+
+  for (std::size_t i = 0; i + 1 < Answers; ++i) {
+    SCOPED_TRACE("answer " + std::to_string(i));
+    const std::string answer = Wait_For_Result(Numbered_Key("PILE", i), std::chrono::seconds(0));
+    if (i < Filed_Whole) {
+      EXPECT_EQ(Shown(answer), shown_whole);
+      EXPECT_EQ(answer.find_first_not_of('x'), std::string::npos);
+    } else {
+      EXPECT_EQ(Shown(answer), No_Data);
+    }
+  }
+  server->Add_Script(large);
+  Query(u"REFILLED");
+  EXPECT_EQ(Shown(Wait_For_Result(u"REFILLED", std::chrono::seconds(60))), shown_whole);
+}
+
+// Submissions of new keys past the queue's bound are answered at once with
+// the no-data text, before any start-up; below it, and for a key already
+// pending, nothing changes.
+TEST_F(RequestBuild, QueueHoldsAtMostItsBoundOfPendingRequests) {
+  Query_Fields fields;
+  for (std::size_t i = 0; i < Queue_Bound; ++i) {
+    fields.key = Numbered_Key("Q", i);
+    ASSERT_EQ(Submit(module, fields), 1) << i;
+  }
+  int length = -1;
+  EXPECT_EQ(Narrow(Pick_Up_Text(module, Numbered_Key("Q", Queue_Bound - 1), &length)), "");
+  fields.key = u"OVERFLOW";
+  EXPECT_EQ(Submit(module, fields), 1);
+  EXPECT_EQ(Narrow(Pick_Up_Text(module, u"OVERFLOW", &length)), No_Data);
+  EXPECT_EQ(length, 2);
+  EXPECT_EQ(Narrow(Pick_Up_Text(module, u"OVERFLOW", &length)), "");
+  // A pending key is replaced, as below the bound.
+  fields.key = Numbered_Key("Q", 1);
+  EXPECT_EQ(Submit(module, fields), 1);
+  EXPECT_EQ(Narrow(Pick_Up_Text(module, Numbered_Key("Q", 1), &length)), "");
+
+  // The pending requests are fetched, oldest first, once the worker runs;
+  // unload drops the rest.
+  Start_Server();
+  Init();
+  EXPECT_EQ(Wait_For_Result(Numbered_Key("Q", 0)), "default\n");
 }
 
 TEST_F(RequestBuild, NullIntegerPointersAreHarmless) {

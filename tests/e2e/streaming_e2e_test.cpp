@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -396,14 +397,19 @@ TEST_F(StreamingBuild, SubscriptionsReturnInTimeWhenTheServerStopsReading) {
   }
 }
 
-TEST_F(StreamingBuild, ReaderReconnectsAfterResetOrCloseWithoutSubscribingAgain) {
+// Whatever ends the connection, the reader makes a new one and gives it every
+// subscription made before, once each, without any new Online_Subscribe.
+TEST_F(StreamingBuild, NewConnectionIsSubscribedAgainAfterAResetACloseOrARestart) {
+  enum class End { Reset, Close, Restart };
   const struct {
     const char* name;
-    void (Fake_Stream_Server::*end)();
+    End end;
     std::string held_line;  // a piece without line feed: filed at the end of the stream only
   } cases[] = {
-      {"reset", &Fake_Stream_Server::Reset, ""},
-      {"close", &Fake_Stream_Server::Close, "HELD0001 partial"},
+      {"reset", End::Reset, ""},
+      {"close", End::Close, "HELD0001 partial"},
+      // Stopping the server ends the stream in an orderly way.
+      {"restart", End::Restart, "HELD0001 partial"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.name);
@@ -411,21 +417,45 @@ TEST_F(StreamingBuild, ReaderReconnectsAfterResetOrCloseWithoutSubscribingAgain)
     server = std::make_unique<Fake_Stream_Server>(Port);
     Init_Connected();
     Subscribe("RECON001");
+    Subscribe("RECON002");
+    Subscribe("RECON001");  // a repeat goes out again, and is kept once
     server->Send("MARKER01 m\nHELD0001 partial");
     ASSERT_EQ(Wait_For_Line("MARKER01"), "MARKER01 m");
     // The end comes once the reader waits in its next receive, after its pause:
     // under Wine, a reset that finds no receive waiting reads as an orderly end.
     std::this_thread::sleep_for(Reader_Settle);
-    ((*server).*item.end)();
-    ASSERT_TRUE(server->Wait_For_Connections(2));
+    auto ended = Clock::now();
+    std::size_t connection = 1;
+    if (item.end == End::Reset) server->Reset();
+    if (item.end == End::Close) server->Close();
+    if (item.end == End::Restart) {
+      server.reset();
+      std::this_thread::sleep_for(1s);
+      server = std::make_unique<Fake_Stream_Server>(Port);
+      ended = Clock::now();  // from when the server is back
+      connection = 0;
+    }
+    const std::string again =
+        Subscription("EURUSD", 60, "RECON002") + Subscription("EURUSD", 60, "RECON001");
+    ASSERT_TRUE(server->Wait_For_Received_On(connection, again.size()));
+    std::cout << item.name << ": subscribed again after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - ended).count()
+              << " ms\n";
     // A line feed first: it would complete a held piece that was kept.
     server->Send("\nAFTER001 new connection\n");
     ASSERT_EQ(Wait_For_Line("AFTER001"), "AFTER001 new connection");
     EXPECT_EQ(Pick("HELD0001"), item.held_line);
-    EXPECT_EQ(server->Received(), Subscription("EURUSD", 60, "RECON001"));
+    EXPECT_EQ(server->Received_On(connection), again);
     Unload_Script_Module(module);
     ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
   }
+  // Unload forgets the subscriptions: a new load's connection gets none.
+  server.reset();
+  server = std::make_unique<Fake_Stream_Server>(Port);
+  Init_Connected();
+  server->Send("AFTER002 m\n");
+  ASSERT_EQ(Wait_For_Line("AFTER002"), "AFTER002 m");
+  EXPECT_EQ(server->Received(), "");
 }
 
 // ---- Unload ---------------------------------------------------------------

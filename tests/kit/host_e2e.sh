@@ -32,6 +32,27 @@ expect_eq "$(grep -cv '^KITTICK[12],[0-9.: ]*,\(EURUSD\|XAUUSD\),[0-9.]*,[0-9.]*
   "lines not in the tick format"
 grep -q 'subscribe TICKER:XAUUSD:0:KITTICK2' "$work/server.log" || fail "subscription not logged"
 
+# A server restart in the middle of a stream: the module subscribes the new
+# server by itself, and lines flow again without a new subscription.
+"$HOST" stream "$STREAMING_MODULE" --key KITTICK3 --instrument EURUSD --seconds 5 --lines \
+  >"$work/restart_lines" &
+host_pid=$!
+sleep 1.5
+stop_server server
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
+restarted_at=$(date +%s%N)
+for _ in $(seq 100); do
+  grep -q 'subscribe TICKER:EURUSD:0:KITTICK3' "$work/server.log" && break
+  sleep 0.05
+done
+grep -q 'subscribe TICKER:EURUSD:0:KITTICK3' "$work/server.log" ||
+  fail "the restarted server got no subscription: $(cat "$work/server.log")"
+echo "subscribed again $(( ($(date +%s%N) - restarted_at) / 1000000 )) ms after the restart"
+lines_then=$(grep -c '^KITTICK3,' "$work/restart_lines" || true)
+wait "$host_pid"
+lines_now=$(grep -c '^KITTICK3,' "$work/restart_lines" || true)
+[ "$lines_now" -gt "$lines_then" ] || fail "no line after the restart: $(cat "$work/restart_lines")"
+
 # Every exit status, each failure told in one line.
 echo "not a module" >"$work/text.so"
 expect_exit 0 "$HOST" --help

@@ -2,7 +2,9 @@
 
 #include <asio.hpp>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -10,9 +12,10 @@
 
 namespace {
 
-constexpr auto Chunk_Pause = std::chrono::milliseconds(30);
-// Bytes per write of an endless answer.
+// Bytes per write of filler.
 constexpr std::size_t Filler_Size = 65536;
+// A filler count that never runs out.
+constexpr std::size_t Endless = SIZE_MAX;
 
 }  // namespace
 
@@ -59,21 +62,35 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
         });
   }
 
-  // Writes each chunk after a pause, and ends the connection after another, so
-  // the client is waiting in a receive when the end comes: under Wine, a reset
-  // that finds no receive waiting reads as an orderly end.
+  // Writes each chunk after a pause, then the filler, and ends the connection
+  // after another pause, so the client is waiting in a receive when the end
+  // comes: under Wine, a reset that finds no receive waiting reads as an
+  // orderly end.
   void Play(const std::shared_ptr<asio::ip::tcp::socket>& socket,
             const std::shared_ptr<Http_Script>& script, std::size_t next) {
-    auto timer = std::make_shared<asio::steady_timer>(io, Chunk_Pause);
+    auto timer = std::make_shared<asio::steady_timer>(io, script->pause);
     timer->async_wait([self = shared_from_this(), socket, script, next, timer](std::error_code) {
-      if (next == script->chunks.size()) {
+      if (next == script->chunks.size() && script->filler_bytes == 0) {
         self->Finish(socket, script->ending);
+        return;
+      }
+      if (next == script->chunks.size()) {
+        self->Write_Filler(socket, std::make_shared<std::string>(Filler_Size, 'x'),
+                           script->filler_bytes,
+                           [self, socket, script] { self->Pause_Then_Finish(socket, script); });
         return;
       }
       std::error_code error;
       asio::write(*socket, asio::buffer(script->chunks[next]), error);
       if (error) return;
       self->Play(socket, script, next + 1);
+    });
+  }
+
+  void Pause_Then_Finish(const Socket_Pointer& socket, const std::shared_ptr<Http_Script>& script) {
+    auto timer = std::make_shared<asio::steady_timer>(io, script->pause);
+    timer->async_wait([self = shared_from_this(), socket, script, timer](std::error_code) {
+      self->Finish(socket, script->ending);
     });
   }
 
@@ -99,17 +116,27 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
       case Http_Script::Ending::Hold:
         break;
       case Http_Script::Ending::Endless:
-        Write_Filler(socket, std::make_shared<std::string>(Filler_Size, 'x'));
+        Write_Filler(socket, std::make_shared<std::string>(Filler_Size, 'x'), Endless, [] {});
         break;
     }
   }
 
-  void Write_Filler(const Socket_Pointer& socket, const std::shared_ptr<std::string>& filler) {
-    asio::async_write(
-        *socket, asio::buffer(*filler),
-        [self = shared_from_this(), socket, filler](std::error_code error, std::size_t) {
-          if (!error) self->Write_Filler(socket, filler);
-        });
+  // Writes count filler bytes, Endless for no end, then calls done; a write
+  // that fails, once the client has gone, ends the answer.
+  void Write_Filler(const Socket_Pointer& socket, const std::shared_ptr<std::string>& filler,
+                    std::size_t count, std::function<void()> done) {
+    if (count == 0) {
+      done();
+      return;
+    }
+    const std::size_t size = count < filler->size() ? count : filler->size();
+    asio::async_write(*socket, asio::buffer(*filler, size),
+                      [self = shared_from_this(), socket, filler, count, size,
+                       done = std::move(done)](std::error_code error, std::size_t) mutable {
+                        if (error) return;
+                        self->Write_Filler(socket, filler, count == Endless ? count : count - size,
+                                           std::move(done));
+                      });
   }
 };
 

@@ -15,9 +15,14 @@ struct Http_Script {
     Hold,     // keep the connection open and silent until the server stops
     Endless,  // keep writing filler bytes until the client goes
   };
-  // Each chunk is written on its own, after a short pause.
+  // Each chunk is written on its own, after a pause.
   std::vector<std::string> chunks;
   Ending ending = Ending::Close;
+  // Before each chunk and before the ending.
+  std::chrono::milliseconds pause{30};
+  // Bytes written after the chunks, at once, before the ending: a large body
+  // that no script needs to hold in memory.
+  std::size_t filler_bytes = 0;
 };
 
 // Answers with status 200 and body.

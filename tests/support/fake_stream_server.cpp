@@ -113,6 +113,14 @@ std::string Fake_Stream_Server::Received_On(std::size_t connection) const {
   return connection < state_->received_on.size() ? state_->received_on[connection] : "";
 }
 
+bool Fake_Stream_Server::Wait_For_Received_On(std::size_t connection, std::size_t size,
+                                              std::chrono::milliseconds limit) const {
+  std::unique_lock<std::mutex> hold(state_->lock);
+  return state_->changed.wait_for(hold, limit, [&] {
+    return connection < state_->received_on.size() && state_->received_on[connection].size() >= size;
+  });
+}
+
 void Fake_Stream_Server::Start_Reading() {
   state_->Run([&] {
     if (state_->reading) return;

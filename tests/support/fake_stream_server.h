@@ -27,6 +27,10 @@ class Fake_Stream_Server {
   bool Wait_For_Received(std::size_t size,
                          std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
+  // Waits until size bytes have arrived on one connection; false on time-out.
+  bool Wait_For_Received_On(std::size_t connection, std::size_t size,
+                            std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+
   std::size_t Connections() const;
   // Waits until count connections have been accepted; false on time-out.
   bool Wait_For_Connections(std::size_t count,
