@@ -22,16 +22,13 @@ void Remove_Record(Record_Table& table, Keyed_Record* record) {
   table.payload_bytes -= record->length;
 }
 
-// Gives a table that has grown to Table_Sizing_Records its final buckets in
-// one step. A failed step leaves the buckets as they were, to double as
-// usual later.
-void Size_Buckets(UT_hash_table* hash) {
-  if (hash->noexpand != 0U || hash->num_items < Table_Sizing_Records) return;
-  int oomed = 0;
-  while (hash->log2_num_buckets < Table_Bucket_Count_Log2 && oomed == 0) {
-    HASH_EXPAND_BUCKETS(hh, hash, oomed);
-  }
-  if (oomed == 0) hash->noexpand = 1;
+// Gives a table that has grown to Table_Sizing_Records its final buckets,
+// unless it has them. A table whose buckets cannot be had goes on as it is,
+// and is sized at a later filing.
+void Size_Buckets(Record_Table& table) {
+  if (Record_Count(table) < Table_Sizing_Records || Has_Final_Buckets(table)) return;
+  Table_Buckets* buckets = Make_Table_Buckets();
+  if (buckets != nullptr && !Give_Table_Buckets(table, buckets)) Release_Table_Buckets(buckets);
 }
 
 // Fills the fields of a record whose payload of length bytes already follows
@@ -122,7 +119,7 @@ bool Put_Record(Record_Table& table, Keyed_Record* record) {
     Remove_Record(table, older);
     Release_Record(older);
   }
-  Size_Buckets(table.head->hh.tbl);
+  Size_Buckets(table);
   return true;
 }
 
@@ -141,6 +138,54 @@ Keyed_Record* Take_Record(Record_Table& table, const char* key) {
 }
 
 std::size_t Record_Count(const Record_Table& table) { return HASH_COUNT(table.head); }
+
+bool Has_Final_Buckets(const Record_Table& table) {
+  return table.head != nullptr && table.head->hh.tbl->log2_num_buckets >= Table_Bucket_Count_Log2;
+}
+
+bool Wants_Buckets(const Record_Table& table) {
+  return Record_Count(table) >= Table_Sizing_Records / 2 && !Has_Final_Buckets(table);
+}
+
+Table_Buckets* Make_Table_Buckets() {
+  const std::size_t size = (std::size_t{1} << Table_Bucket_Count_Log2) * sizeof(UT_hash_bucket);
+  auto* buckets = static_cast<Table_Buckets*>(Mem_Alloc(size));
+  // Writing every byte now brings the pages in, outside any lock.
+  if (buckets != nullptr) std::memset(buckets, 0, size);
+  return buckets;
+}
+
+bool Give_Table_Buckets(Record_Table& table, Table_Buckets* buckets) {
+  if (table.head == nullptr || Has_Final_Buckets(table)) return false;
+  UT_hash_table* hash = table.head->hh.tbl;
+  const unsigned count = 1U << Table_Bucket_Count_Log2;
+  // Each record moves to its bucket in the new array, as uthash's doubling
+  // moves it, in one step however many doublings it stands for.
+  for (unsigned i = 0; i < hash->num_buckets; ++i) {
+    UT_hash_handle* handle = hash->buckets[i].hh_head;
+    while (handle != nullptr) {
+      UT_hash_handle* next = handle->hh_next;
+      unsigned index = 0;
+      HASH_TO_BKT(handle->hashv, count, index);
+      UT_hash_bucket& bucket = buckets[index];
+      handle->hh_prev = nullptr;
+      handle->hh_next = bucket.hh_head;
+      if (bucket.hh_head != nullptr) bucket.hh_head->hh_prev = handle;
+      bucket.hh_head = handle;
+      ++bucket.count;
+      handle = next;
+    }
+  }
+  Mem_Free(hash->buckets);
+  hash->buckets = buckets;
+  hash->num_buckets = count;
+  hash->log2_num_buckets = Table_Bucket_Count_Log2;
+  // Chains stay short up to the tables' bounds: no doubling is needed again.
+  hash->noexpand = 1;
+  return true;
+}
+
+void Release_Table_Buckets(Table_Buckets* buckets) { Mem_Free(buckets); }
 
 bool Purge_Expired_Up_To(Record_Table& table, std::size_t limit) {
   // Records expire in insertion order: the first one still valid ends the

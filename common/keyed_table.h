@@ -26,7 +26,7 @@ struct Keyed_Record {
 // A table's records share one lifetime, so their insertion order is also
 // the order in which they expire.
 struct Record_Table {
-  Keyed_Record* head = nullptr;  // the oldest record
+  Keyed_Record* head = nullptr;   // the oldest record
   std::size_t payload_bytes = 0;  // the sum of the records' lengths
 };
 
@@ -38,6 +38,22 @@ struct Record_Table {
 // until the table is emptied.
 constexpr std::size_t Table_Sizing_Records = 1024;
 constexpr unsigned Table_Bucket_Count_Log2 = 16;
+
+// A table's final bucket array. Making one writes a megabyte of fresh memory,
+// whose pages the system brings in one by one (about 4 ms here): a thread
+// that files much makes it before it takes the table's lock, once the table
+// wants it, and gives it to the table under the lock.
+using Table_Buckets = UT_hash_bucket;
+// Null when memory ran out.
+Table_Buckets* Make_Table_Buckets();
+// Whether the table has grown towards Table_Sizing_Records without its final buckets.
+bool Wants_Buckets(const Record_Table& table);
+bool Has_Final_Buckets(const Record_Table& table);
+// Moves the table's records into buckets and frees its old ones; false, with
+// buckets still the caller's, when the table is empty or has its final buckets.
+bool Give_Table_Buckets(Record_Table& table, Table_Buckets* buckets);
+// Accepts null.
+void Release_Table_Buckets(Table_Buckets* buckets);
 
 // A record in no table, or null when memory ran out.
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime);

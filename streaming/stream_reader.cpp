@@ -21,6 +21,8 @@ constexpr int Reconnect_Pause_Ms = 200;
 // Used by the reader thread alone.
 char receive_buffer[Receive_Limit];
 Line_Assembly assembly;
+// The table's final buckets, made before they are wanted under the lock.
+Table_Buckets* spare_buckets = nullptr;
 
 // Files a line under its first Key_Length characters, replacing the older
 // line of that key. A line that cannot be filed for want of memory is dropped.
@@ -30,6 +32,7 @@ void File_Line(const char* line, std::size_t length, void*) {
   if (record == nullptr) return;
   bool filed = false;
   bool purge_goes_on = false;
+  bool wants_buckets = false;
   {
     Lock_Hold hold(Result_Lock);
     filed = Put_Record(Result_Table, record);
@@ -37,14 +40,20 @@ void File_Line(const char* line, std::size_t length, void*) {
       Release_Oldest_Beyond(Result_Table, Line_Table_Record_Limit, Line_Table_Byte_Limit);
     }
     purge_goes_on = Purge_Expired_Up_To(Result_Table, Purge_Step_Records);
+    if (spare_buckets != nullptr && Give_Table_Buckets(Result_Table, spare_buckets)) {
+      spare_buckets = nullptr;
+    }
+    wants_buckets = Wants_Buckets(Result_Table);
   }
   if (!filed) Release_Record(record);
   if (purge_goes_on) Purge_Expired_Stepwise(Result_Table, Result_Lock);
+  // A growing table gets its final buckets with a later line, made here
+  // without the lock.
+  if (wants_buckets && spare_buckets == nullptr) spare_buckets = Make_Table_Buckets();
 }
 
-}  // namespace
-
-void Stream_Reader() {
+// Receives and files lines until the stop signal.
+void Receive_Lines() {
   First_Connect(No_Deadline);
   while (!Stop_Raised()) {
     const Socket_Handle socket = Current_Socket();
@@ -71,4 +80,12 @@ void Stream_Reader() {
     if (!Pause_Ms(Reconnect_Pause_Ms)) return;
     Connect_Server();
   }
+}
+
+}  // namespace
+
+void Stream_Reader() {
+  Receive_Lines();
+  Release_Table_Buckets(spare_buckets);
+  spare_buckets = nullptr;
 }

@@ -165,10 +165,10 @@ TEST_F(KeyedTable, PurgeReleasesFromTheOldestEndUpToTheFirstValidRecord) {
   File("A", "a", 10);  // 1010
   File("B", "b", 10);  // 1010
   clock_now = 1005;
-  File("C", "c", 10);  // 1015
+  File("C", "c", 10);   // 1015
   File("A", "a2", 10);  // replaced: 1015, now the newest
   clock_now = 995;      // the wall clock was set back
-  File("D", "d", 10);  // 1005, behind records that expire later
+  File("D", "d", 10);   // 1005, behind records that expire later
   const struct {
     std::int64_t now;
     int readings;  // one per record examined
@@ -264,7 +264,7 @@ TEST_F(KeyedTable, BucketsAreSizedOnceWhenTheTableGrowsLarge) {
   auto buckets = [&] { return table.head->hh.tbl->num_buckets; };
   for (std::size_t i = 1; i < Table_Sizing_Records; ++i) File(std::to_string(i).c_str(), "x");
   EXPECT_LT(buckets(), 1u << Table_Bucket_Count_Log2);
-  // The sizing's last step fails.
+  // The buckets cannot be had.
   Set_Alloc_Filter([](std::size_t size) {
     return size >= (std::size_t{1} << Table_Bucket_Count_Log2) * sizeof(UT_hash_bucket);
   });
@@ -277,6 +277,31 @@ TEST_F(KeyedTable, BucketsAreSizedOnceWhenTheTableGrowsLarge) {
   for (int i = 0; i < 100000; ++i) File(("K" + std::to_string(i)).c_str(), "x");
   EXPECT_EQ(buckets(), 1u << Table_Bucket_Count_Log2);
   EXPECT_NE(Find_Record(table, "K99999"), nullptr);
+}
+
+// Buckets made outside the lock go to a table that is growing towards its
+// sizing, which then keeps every record findable and is never sized again.
+TEST_F(KeyedTable, BucketsMadeAheadAreTakenByAGrowingTable) {
+  Table_Buckets* buckets = Make_Table_Buckets();
+  ASSERT_NE(buckets, nullptr);
+  EXPECT_FALSE(Give_Table_Buckets(table, buckets));  // an empty table
+  for (std::size_t i = 0; i < Table_Sizing_Records / 2; ++i) {
+    EXPECT_FALSE(Wants_Buckets(table));
+    File(std::to_string(i).c_str(), "x");
+  }
+  EXPECT_TRUE(Wants_Buckets(table));
+  ASSERT_TRUE(Give_Table_Buckets(table, buckets));
+  EXPECT_FALSE(Wants_Buckets(table));
+  EXPECT_EQ(table.head->hh.tbl->num_buckets, 1u << Table_Bucket_Count_Log2);
+  for (std::size_t i = 0; i < Table_Sizing_Records / 2; ++i) {
+    EXPECT_NE(Find_Record(table, std::to_string(i).c_str()), nullptr) << i;
+  }
+  Table_Buckets* more = Make_Table_Buckets();
+  EXPECT_FALSE(Give_Table_Buckets(table, more));
+  Release_Table_Buckets(more);
+  for (std::size_t i = 0; i < 2 * Table_Sizing_Records; ++i)
+    File(("M" + std::to_string(i)).c_str(), "x");
+  EXPECT_EQ(table.head->hh.tbl->num_buckets, 1u << Table_Bucket_Count_Log2);
 }
 
 TEST_F(KeyedTable, ClearEmptiesAnyTable) {
