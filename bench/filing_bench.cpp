@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "bench/benchmarks.h"
+#include "common/build_settings.h"
 #include "common/keyed_table.h"
 #include "common/server_interface.h"
 #include "platform.h"

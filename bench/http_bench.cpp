@@ -26,6 +26,7 @@
 #include "bench/bench_server.h"
 #include "bench/benchmarks.h"
 #include "bench/process_memory.h"
+#include "common/build_settings.h"
 #include "common/keyed_table.h"
 #include "common/memory.h"
 #include "common/pickup.h"

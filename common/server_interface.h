@@ -1,27 +1,12 @@
 // What the library sends to the data server and relies on from it, written
-// once. The host, address and ports are build settings (see CMakeLists.txt).
+// once. The server's host, address and ports are build settings
+// (build_settings.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#ifndef ORVANTA_SERVER_HOST
-#define ORVANTA_SERVER_HOST "localhost"
-#endif
-#ifndef ORVANTA_SERVER_ADDRESS
-#define ORVANTA_SERVER_ADDRESS "127.0.0.1"
-#endif
-#ifndef ORVANTA_HTTP_PORT
-#define ORVANTA_HTTP_PORT 80
-#endif
-#ifndef ORVANTA_STREAM_PORT
-#define ORVANTA_STREAM_PORT 25052
-#endif
-
 // ---- Request build: HTTP/1.0 ---------------------------------------------
-
-constexpr const char* Server_Host = ORVANTA_SERVER_HOST;
-constexpr std::uint16_t Http_Port = ORVANTA_HTTP_PORT;
 
 struct Server_Path {
   char kind;
@@ -61,9 +46,6 @@ constexpr std::int64_t Result_Lifetime = 600;
 
 // ---- Streaming build: TCP lines ------------------------------------------
 
-constexpr const char* Server_Address = ORVANTA_SERVER_ADDRESS;
-constexpr std::uint16_t Stream_Port = ORVANTA_STREAM_PORT;
-
 constexpr const char* Subscription_Format = "TICKER:%s:%d:%s\r\n";
 
 // Kind letters the streaming build does not serve.
@@ -71,12 +53,6 @@ constexpr const char* Refused_Kinds = "BCPW";
 
 // Instrument texts that stand for the subscription's symbol.
 constexpr const char* Auto_Instruments[] = {"AUTO", "auto", "Auto"};
-
-// Seconds a streamed line waits for its pickup.
-#ifndef ORVANTA_LINE_LIFETIME_S
-#define ORVANTA_LINE_LIFETIME_S 180
-#endif
-constexpr std::int64_t Line_Lifetime = ORVANTA_LINE_LIFETIME_S;
 
 // ---- Both builds ---------------------------------------------------------
 

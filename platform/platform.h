@@ -117,6 +117,14 @@ Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, 
 void Tcp_Abort(Socket_Handle socket);
 void Tcp_Close(Socket_Handle socket);
 
+// ---- Build settings ------------------------------------------------------
+// Defined by the module's settings file, which each module variant compiles
+// with its own values.
+
+// Test seam: a lookup counts as finished only once this long has passed, as
+// if the name service were this slow. 0 in the modules users load.
+extern const int Lookup_Delay_Ms;
+
 // ---- Module lifetime -----------------------------------------------------
 // Each module defines Module_Unload; the platform calls it once when the module
 // is unloaded. Whether it runs when the process ends is the platform's choice:

@@ -1,19 +1,13 @@
 #include "request/fetch_worker.h"
 
+#include "common/build_settings.h"
 #include "common/memory.h"
 #include "common/server_interface.h"
 #include "platform.h"
 #include "request/http_get.h"
 #include "request/request_state.h"
 
-#ifndef ORVANTA_WORKER_PAUSE_MS
-#define ORVANTA_WORKER_PAUSE_MS 100
-#endif
-
 namespace {
-
-// Pause after every pass, so the worker takes at most one request per pause.
-constexpr int Worker_Pause_Ms = ORVANTA_WORKER_PAUSE_MS;
 
 // Whether an answer of length bytes fits in the results' payload limit
 // beside those already filed, the one it would replace aside. Other threads
@@ -78,5 +72,7 @@ void Fetch_Worker() {
       Fetch(request);
       Release_Record(request);
     }
+    // The pause after every pass lets the worker take at most one request
+    // per pause.
   } while (Pause_Ms(Worker_Pause_Ms));
 }

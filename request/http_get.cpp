@@ -4,27 +4,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/build_settings.h"
 #include "common/memory.h"
 #include "common/server_interface.h"
 #include "platform.h"
 #include "request/http_answer.h"
 
-#ifndef ORVANTA_STALL_LIMIT_MS
-#define ORVANTA_STALL_LIMIT_MS 60000
-#endif
-#ifndef ORVANTA_EXCHANGE_LIMIT_MS
-#define ORVANTA_EXCHANGE_LIMIT_MS 300000
-#endif
-
 namespace {
 
-// An exchange that makes no progress for this long (lookup, connect, send, or
-// Progress_Bytes of its answer) fails, so neither a silent nor a trickling
-// server can hold up every later query.
-constexpr int Stall_Limit_Ms = ORVANTA_STALL_LIMIT_MS;
+// An exchange that makes no progress for Stall_Limit_Ms (lookup, connect,
+// send, or Progress_Bytes of its answer) fails, so neither a silent nor a
+// trickling server can hold up every later query; none lasts longer than
+// Exchange_Limit_Ms, however its answer arrives.
 constexpr std::size_t Progress_Bytes = 1024;
-// No exchange lasts longer than this, however its answer arrives.
-constexpr int Exchange_Limit_Ms = ORVANTA_EXCHANGE_LIMIT_MS;
 
 // The answer grows by at least this much whenever it is full.
 constexpr std::size_t Answer_Growth = 16384;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/build_settings.h"
 #include "common/server_interface.h"
 #include "server/log.h"
 #include "server/options.h"

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/build_settings.h"
 #include "common/server_interface.h"
 #include "streaming/kept_subscriptions.h"
 

@@ -1,20 +1,16 @@
 #include "streaming/stream_reader.h"
 
+#include "common/build_settings.h"
 #include "common/server_interface.h"
 #include "streaming/connection.h"
 #include "streaming/line_splitter.h"
 #include "streaming/stream_state.h"
 
-#ifndef ORVANTA_RECEIVE_PAUSE_MS
-#define ORVANTA_RECEIVE_PAUSE_MS 100
-#endif
-
 namespace {
 
-// Pause after a receive that did not fill the buffer. After one that did,
-// more is waiting, and the reader takes it at once, so it never falls behind
-// a fast feed.
-constexpr int Receive_Pause_Ms = ORVANTA_RECEIVE_PAUSE_MS;
+// The reader pauses Receive_Pause_Ms after a receive that did not fill the
+// buffer. After one that did, more is waiting, and it receives again at once,
+// so it never falls behind a fast feed.
 // Pause after a failed or ended stream, before connecting again.
 constexpr int Reconnect_Pause_Ms = 200;
 

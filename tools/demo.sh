@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 build=build/demo
 echo "== Building the server, the host and both modules (into $build)"
-cmake --preset linux -B "$build" -DORVANTA_TESTS=OFF >/dev/null
+cmake --preset linux -B "$build" -DORVANTA_TESTS=OFF -DORVANTA_DEMO=ON >/dev/null
 cmake --build "$build" --target orvanta-server orvanta-host orvanta_request_demo \
   orvanta_streaming_demo -- -j2 >/dev/null
 

@@ -14,15 +14,7 @@
 #include "platform.h"
 #include "posix/wake.h"
 
-#ifndef ORVANTA_LOOKUP_DELAY_MS
-#define ORVANTA_LOOKUP_DELAY_MS 0
-#endif
-
 namespace {
-
-// Test seam: a lookup counts as finished only once this long has passed, as
-// if the name service were this slow.
-constexpr int Lookup_Delay_Ms = ORVANTA_LOOKUP_DELAY_MS;
 
 // ThreadSanitizer cannot follow the C library's own lookup thread, so a build
 // under it looks names up in place.

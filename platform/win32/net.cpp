@@ -11,10 +11,6 @@
 #include "platform.h"
 #include "win32/wake.h"
 
-#ifndef ORVANTA_LOOKUP_DELAY_MS
-#define ORVANTA_LOOKUP_DELAY_MS 0
-#endif
-
 // The system's asynchronous lookup calls, which this toolchain's headers do
 // not declare.
 extern "C" {
@@ -23,10 +19,6 @@ int WSAAPI GetAddrInfoExOverlappedResult(LPOVERLAPPED overlapped);
 }
 
 namespace {
-
-// Test seam: a lookup counts as finished only once this long has passed, as
-// if the name service were this slow.
-constexpr int Lookup_Delay_Ms = ORVANTA_LOOKUP_DELAY_MS;
 
 // How often a wait for a lookup looks at its deadline (and, for the test
 // seam, at the clock).
