@@ -6,6 +6,7 @@
 
 #include "common/server_interface.h"
 #include "host/chart.h"
+#include "host/command_common.h"
 #include "host/commands.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "host/command_common.h"
 #include "host/commands.h"
 
 namespace {
