@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 
+#include "server/listening.h"
 #include "server/log.h"
 #include "server/server.h"
 #include "server/subscription.h"
