@@ -1,4 +1,5 @@
-// The suite's paths, each registered by its own file, and what they share.
+// The suite's paths, each registered by its own file, and what the suite's
+// entry hands them.
 //
 // Every benchmark is named <path>/<case...>/<implementation>, the
 // implementation being "ours", "floor" (the same work written minimally with
@@ -6,10 +7,7 @@
 // tools/bench_table.py pairs them by that name.
 #pragma once
 
-#include <benchmark/benchmark.h>
-
 #include <cstddef>
-#include <string>
 
 void Register_Pickup_Benchmarks();
 void Register_Purge_Benchmarks();
@@ -26,10 +24,3 @@ constexpr const char* Peak_Memory_Flag = "--peak-memory";
 
 // Body sizes the HTTP paths fetch; the server has a reply for each.
 constexpr std::size_t Http_Body_Sizes[] = {100, 10 * 1024, 1024 * 1024, 50 * 1024 * 1024};
-
-// Adds the lower and upper quartiles of the repetitions to a benchmark's
-// statistics: on a busy machine they say more than the deviation.
-benchmark::internal::Benchmark* With_Quartiles(benchmark::internal::Benchmark* registered);
-
-// An eight-character key: a letter and a seven-digit number.
-std::string Numbered_Key(char letter, std::size_t number);

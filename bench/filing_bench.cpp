@@ -16,6 +16,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/bench_common.h"
 #include "bench/benchmarks.h"
 #include "common/build_settings.h"
 #include "common/keyed_table.h"

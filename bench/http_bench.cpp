@@ -23,6 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bench/bench_common.h"
 #include "bench/bench_server.h"
 #include "bench/benchmarks.h"
 #include "bench/process_memory.h"

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "bench/benchmarks.h"
 #include "common/keyed_table.h"
 #include "common/pickup.h"

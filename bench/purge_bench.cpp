@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "bench/bench_common.h"
 #include "bench/benchmarks.h"
 #include "common/keyed_table.h"
 #include "platform.h"

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/bench_common.h"
 #include "bench/benchmarks.h"
 #include "common/keyed_table.h"
 #include "common/server_interface.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "bench/bench_common.h"
 #include "bench/benchmarks.h"
 #include "bench/process_memory.h"
 #include "common/keyed_table.h"

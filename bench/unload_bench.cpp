@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_common.h"
 #include "bench/bench_server.h"
 #include "bench/benchmarks.h"
 #include "host/script_host.h"

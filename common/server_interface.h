@@ -46,7 +46,11 @@ constexpr std::int64_t Result_Lifetime = 600;
 
 // ---- Streaming build: TCP lines ------------------------------------------
 
-constexpr const char* Subscription_Format = "TICKER:%s:%d:%s\r\n";
+// A subscription line: the prefix, then "<instrument>:<timeframe>:<key>". The
+// prefix is a macro so that the format is joined to it at compile time.
+#define ORVANTA_SUBSCRIPTION_PREFIX "TICKER:"
+constexpr const char* Subscription_Prefix = ORVANTA_SUBSCRIPTION_PREFIX;
+constexpr const char* Subscription_Format = ORVANTA_SUBSCRIPTION_PREFIX "%s:%d:%s\r\n";
 
 // Kind letters the streaming build does not serve.
 constexpr const char* Refused_Kinds = "BCPW";

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "kit/csv_lines.h"
+
 namespace {
 
 constexpr double Width = 960, Height = 540;
@@ -73,13 +75,9 @@ bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decim
   bars->clear();
   *decimals = 0;
   std::size_t at = 0;
+  std::string line;
   bool first = true;
-  while (at < csv.size()) {
-    std::size_t end = csv.find('\n', at);
-    if (end == std::string::npos) end = csv.size();
-    std::string line = csv.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (Next_Csv_Line(csv, &at, &line)) {
     if (line.empty() || line == " ") continue;
     const std::vector<std::string> fields = Fields_Of(line);
     Chart_Bar bar;

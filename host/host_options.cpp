@@ -1,20 +1,18 @@
 #include "host/host_options.h"
 
 #include <climits>
-#include <cstdlib>
+
+#include "kit/options.h"
 
 namespace {
 
 constexpr const char* Query_Key = "ORVV0001";
 constexpr const char* Stream_Key = "ORVT0001";
+// The longest number text read: an int's ten digits and its sign.
+constexpr std::size_t Int_Text_Limit = 11;
 
-bool Read_Int(const std::string& text, long long low, long long high, int* value) {
-  if (text.empty() || text.size() > 11) return false;
-  char* end = nullptr;
-  const long long number = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || number < low || number > high) return false;
-  *value = static_cast<int>(number);
-  return true;
+bool Read_Int(const std::string& text, int low, int high, int* value) {
+  return Read_Int_Option(text, low, high, Int_Text_Limit, value);
 }
 
 // The options that set a text argument of the submit export.
@@ -56,7 +54,7 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
     return false;
   }
   const std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  if (Is_Help_Option(command) || command == "help") {
     options->command = Host_Command::Help;
     return true;
   }
@@ -68,7 +66,7 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
   if (options->command == Host_Command::Stream) options->fields.timeframe = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--help" || option == "-h") {
+    if (Is_Help_Option(option)) {
       options->command = Host_Command::Help;
       return true;
     }
@@ -84,11 +82,8 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
       options->module = option;
       continue;
     }
-    if (i + 1 >= argc) {
-      *error = option + " needs a value";
-      return false;
-    }
-    const std::string value = argv[++i];
+    std::string value;
+    if (!Take_Option_Value(argc, argv, &i, &value, error)) return false;
     bool known = false, good = true;
     for (const Text_Option& text : Text_Options) {
       if (option == text.name) {
@@ -122,11 +117,11 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
       known = !value.empty();
     }
     if (!known) {
-      *error = "unknown option " + option;
+      *error = Unknown_Option(option);
       return false;
     }
     if (!good) {
-      *error = "bad value for " + option + ": " + value;
+      *error = Bad_Value(option, value);
       return false;
     }
   }

@@ -4,8 +4,10 @@
 #include <fstream>
 #include <thread>
 
+#include "common/keyed_table.h"
 #include "common/server_interface.h"
 #include "host/chart.h"
+#include "host/command_common.h"
 #include "host/commands.h"
 
 namespace {
@@ -38,7 +40,7 @@ int Run_Query(const Host_Options& options) {
   const int loaded = Load_And_Start(options, Build_Kind::Request, module);
   if (loaded != Exit_Done) return loaded;
   const std::string& key = options.keys.front();
-  if (key.size() > 8) {
+  if (key.size() > Key_Length) {
     std::fprintf(stderr, "note: only the first eight characters of %s count\n", key.c_str());
   }
   Submit(module, options.fields);

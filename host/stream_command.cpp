@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "common/keyed_table.h"
+#include "host/command_common.h"
 #include "host/commands.h"
 
 namespace {
@@ -11,9 +13,6 @@ namespace {
 constexpr auto Table_Period = std::chrono::milliseconds(200);
 // The most characters of a line shown in the table.
 constexpr std::size_t Table_Line_Limit = 90;
-// Keys count to eight characters: the reader files each line under its first
-// eight, and the pickup looks the first eight of its key up.
-constexpr std::size_t Key_Length = 8;
 
 struct Key_Row {
   std::string key;

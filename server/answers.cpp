@@ -8,6 +8,7 @@
 
 #include "common/server_interface.h"
 #include "server/calendar.h"
+#include "server/hashing.h"
 #include "server/market_data.h"
 
 namespace {
@@ -38,17 +39,8 @@ bool Int_Value(const Query_Values& values, const char* name, int* out) {
 
 Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
 
-std::uint64_t Mix(std::uint64_t value) {
-  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-  return value ^ (value >> 31);
-}
-
-std::uint64_t Hash_Text(const std::string& text) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (unsigned char byte : text) hash = (hash ^ byte) * 0x100000001B3ull;
-  return Mix(hash);
-}
+// The seed of the made-up numbers that answer a question about text.
+std::uint64_t Seed_Of(const std::string& text) { return Scrambled(Text_Hash(text)); }
 
 // The moment a question is asked about: usertime.
 bool Asked_At(const Query_Values& values, std::int64_t* at, Answer* error) {
@@ -166,7 +158,7 @@ std::string Money(double amount) {
 Answer Account(const Query_Values& values, const User_Data*) {
   const std::string company = Value(values, "company");
   const std::string account = Value(values, "account");
-  const std::uint64_t seed = Hash_Text(company + "/" + account);
+  const std::uint64_t seed = Seed_Of(company + "/" + account);
   const double balance = 1000 + static_cast<double>(seed % 99000);
   const double equity = balance * (0.95 + static_cast<double>(seed / 7 % 100) / 1000);
   const double margin = balance * static_cast<double>(seed / 11 % 30) / 100;
@@ -180,7 +172,7 @@ Answer Positions(const Query_Values& values, const User_Data*) {
   std::string symbol;
   std::int64_t at = 0;
   if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &at, &answer)) return answer;
-  const std::uint64_t seed = Hash_Text(Value(values, "account") + "/" + symbol);
+  const std::uint64_t seed = Seed_Of(Value(values, "account") + "/" + symbol);
   const Symbol_Traits traits = Traits_Of(symbol);
   const double now = Mid_Price(symbol, at * 1000);
   std::string csv = "ticket,symbol,type,volume,open_time,open_price,current_price\n";
@@ -203,14 +195,14 @@ Answer Deals(const Query_Values& values, const User_Data*) {
   if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &to, &answer)) return answer;
   const int days = std::min(Days_Of(values), static_cast<int>(Bar_Limit) / Deals_Per_Day);
   const Symbol_Traits traits = Traits_Of(symbol);
-  const std::uint64_t seed = Hash_Text(Value(values, "account") + "/" + symbol);
+  const std::uint64_t seed = Seed_Of(Value(values, "account") + "/" + symbol);
   std::string csv = "time,ticket,symbol,type,volume,price\n";
   const std::int64_t first_day = (to - days * Day) / Day * Day;
   for (std::int64_t day = first_day; day < to; day += Day) {
     for (int i = 0; i < Deals_Per_Day; ++i) {
       const std::int64_t time = day + (i * 2 + 1) * Day / (Deals_Per_Day * 2);
       if (time < to - days * Day || time >= to) continue;
-      const std::uint64_t bits = Mix(seed ^ static_cast<std::uint64_t>(time));
+      const std::uint64_t bits = Scrambled(seed ^ static_cast<std::uint64_t>(time));
       csv += Format_Time(time) + "," + std::to_string(bits % 9000000 + 1000000) + "," + symbol +
              "," + ((bits >> 5) & 1 ? "buy" : "sell") + "," +
              Money(0.1 * static_cast<double>(1 + bits % 10)) + "," +

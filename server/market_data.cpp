@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "server/calendar.h"
+#include "server/hashing.h"
 
 namespace {
 
@@ -19,23 +20,17 @@ constexpr int Bar_Samples = 30;
 // Ticks fall at most twice Tick_Gap_Limit seconds apart.
 constexpr std::int64_t Tick_Gap_Limit = 9;
 
-std::uint64_t Mix(std::uint64_t value) {
-  value += 0x9E3779B97F4A7C15ull;
-  value = (value ^ (value >> 30)) * 0xBF58476D1CE4E5B9ull;
-  value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
-  return value ^ (value >> 31);
-}
+// Bits fixed by value, behind the prices, volumes and tick times: splitmix64's
+// step, which adds an odd constant before it scrambles, so 0 gives more than 0.
+std::uint64_t Noise_Bits(std::uint64_t value) { return Scrambled(value + 0x9E3779B97F4A7C15ull); }
 
-std::uint64_t Symbol_Seed(const std::string& symbol) {
-  std::uint64_t hash = 0xCBF29CE484222325ull;
-  for (unsigned char byte : symbol) hash = (hash ^ byte) * 0x100000001B3ull;
-  return Mix(hash);
-}
+std::uint64_t Symbol_Seed(const std::string& symbol) { return Noise_Bits(Text_Hash(symbol)); }
 
 // A value in [-1, 1] fixed by the seed, the octave and the step.
 double Lattice(std::uint64_t seed, int octave, std::int64_t step) {
-  const std::uint64_t bits = Mix(seed ^ Mix(static_cast<std::uint64_t>(octave) * 0x1000193ull ^
-                                            static_cast<std::uint64_t>(step)));
+  const std::uint64_t bits =
+      Noise_Bits(seed ^ Noise_Bits(static_cast<std::uint64_t>(octave) * 0x1000193ull ^
+                                   static_cast<std::uint64_t>(step)));
   return static_cast<double>(bits >> 11) / static_cast<double>(1ull << 52) - 1.0;
 }
 
@@ -108,7 +103,7 @@ Bar Make_Bar(const std::string& symbol, std::int64_t start, std::int64_t seconds
     bar.high = std::max(bar.high, price);
     bar.low = std::min(bar.low, price);
   }
-  const std::uint64_t bits = Mix(seed ^ static_cast<std::uint64_t>(start));
+  const std::uint64_t bits = Noise_Bits(seed ^ static_cast<std::uint64_t>(start));
   bar.volume = static_cast<std::int64_t>(seconds / 60 * 10 + static_cast<std::int64_t>(bits % 500));
   return bar;
 }
@@ -151,8 +146,8 @@ std::string Ticks_Csv(const std::string& symbol, std::int64_t from, std::int64_t
   std::deque<std::string> rows;
   std::int64_t at = from / Tick_Gap_Limit * Tick_Gap_Limit;
   for (; at < to; at += Tick_Gap_Limit) {
-    const std::int64_t offset =
-        static_cast<std::int64_t>(Mix(seed ^ static_cast<std::uint64_t>(at)) % Tick_Gap_Limit);
+    const std::int64_t offset = static_cast<std::int64_t>(
+        Noise_Bits(seed ^ static_cast<std::uint64_t>(at)) % Tick_Gap_Limit);
     const std::int64_t time = at + offset;
     if (time < from || time >= to) continue;
     const double bid = Rounded(Mid_Price(symbol, time * 1000) - traits.spread / 2, traits.digits);

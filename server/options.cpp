@@ -1,20 +1,18 @@
 #include "server/options.h"
 
-#include <cstdlib>
+#include "kit/options.h"
 
 namespace {
 
-bool Read_Number(const std::string& text, long low, long high, long* value) {
-  if (text.empty() || text.size() > 9) return false;
-  char* end = nullptr;
-  const long number = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || number < low || number > high) return false;
-  *value = number;
-  return true;
+// The longest number text read.
+constexpr std::size_t Number_Text_Limit = 9;
+
+bool Read_Number(const std::string& text, int low, int high, int* value) {
+  return Read_Int_Option(text, low, high, Number_Text_Limit, value);
 }
 
 bool Read_Port(const std::string& text, std::uint16_t* port) {
-  long value = 0;
+  int value = 0;
   if (!Read_Number(text, 1, 65535, &value)) return false;
   *port = static_cast<std::uint16_t>(value);
   return true;
@@ -31,7 +29,7 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
   bool upstream_given = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
-    if (option == "--help" || option == "-h") {
+    if (Is_Help_Option(option)) {
       options->help = true;
       return true;
     }
@@ -39,13 +37,8 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
       options->log = false;
       continue;
     }
-    if (i + 1 >= argc) {
-      *error =
-          option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown argument " + option;
-      return false;
-    }
-    const std::string value = argv[++i];
-    long number = 0;
+    std::string value;
+    if (!Take_Option_Value(argc, argv, &i, &value, error)) return false;
     bool good = true;
     if (option == "--address") {
       options->address = value;
@@ -54,8 +47,7 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
     } else if (option == "--stream-port") {
       good = Read_Port(value, &options->stream_port);
     } else if (option == "--tick-ms") {
-      good = Read_Number(value, Tick_Ms_Low, Tick_Ms_High, &number);
-      options->tick_ms = static_cast<int>(number);
+      good = Read_Number(value, Tick_Ms_Low, Tick_Ms_High, &options->tick_ms);
     } else if (option == "--data" || option == "--record" || option == "--replay") {
       if (options->source != Data_Source::Synthetic) {
         *error = "give only one of --data, --record and --replay";
@@ -76,11 +68,11 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
     } else if (option == "--upstream-stream-port") {
       good = Read_Port(value, &options->upstream_stream_port);
     } else {
-      *error = "unknown option " + option;
+      *error = Unknown_Option(option);
       return false;
     }
     if (!good) {
-      *error = "bad value for " + option + ": " + value;
+      *error = Bad_Value(option, value);
       return false;
     }
   }

@@ -4,7 +4,6 @@
 
 #include <asio.hpp>
 #include <cstddef>
-#include <string>
 
 #include "server/options.h"
 #include "server/recording.h"
@@ -20,18 +19,6 @@ struct Server {
   std::size_t http_clients = 0;
   std::size_t stream_clients = 0;
 };
-
-// The most clients of each side served at once; more are turned away.
-constexpr std::size_t Client_Limit = 256;
-
-// How long a listener waits after a failed accept before the next.
-constexpr int Accept_Retry_Ms = 100;
-
-// Accepts again after Accept_Retry_Ms.
-void Accept_Later(Server& server, void (*accept)(Server&));
-
-// "address:port" of a connected socket's peer.
-std::string Peer_Name(const asio::ip::tcp::socket& socket);
 
 void Start_Http_Side(Server& server);
 void Start_Stream_Side(Server& server);

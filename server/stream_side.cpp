@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "common/server_interface.h"
+#include "server/listening.h"
 #include "server/log.h"
 #include "server/server.h"
 #include "server/subscription.h"
@@ -69,8 +71,8 @@ struct Stream_Client {
 using Client_Pointer = std::shared_ptr<Stream_Client>;
 
 std::string Canonical_Line(const Subscription& subscription) {
-  return "TICKER:" + subscription.instrument + ":" + std::to_string(subscription.timeframe) + ":" +
-         subscription.key;
+  return Subscription_Prefix + subscription.instrument + ":" +
+         std::to_string(subscription.timeframe) + ":" + subscription.key;
 }
 
 void Close_Client(Server& server, const Client_Pointer& client, const std::string& why) {

@@ -2,12 +2,12 @@
 
 #include <cstdlib>
 
+#include "common/server_interface.h"
 #include "server/calendar.h"
 #include "server/market_data.h"
 
 namespace {
 
-constexpr const char* Subscription_Word = "TICKER:";
 // Timeframes are minutes, at most a month.
 constexpr int Timeframe_Limit = 43200;
 
@@ -24,7 +24,7 @@ bool Is_Visible(const std::string& text, std::size_t limit) {
 bool Parse_Subscription(const std::string& line, Subscription* subscription) {
   std::string text = line;
   if (!text.empty() && text.back() == '\r') text.pop_back();
-  const std::string word = Subscription_Word;
+  const std::string word = Subscription_Prefix;
   if (text.compare(0, word.size(), word) != 0) return false;
   const std::size_t key_colon = text.rfind(':');
   if (key_colon < word.size()) return false;

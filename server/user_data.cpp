@@ -6,6 +6,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "kit/csv_lines.h"
 #include "server/calendar.h"
 
 namespace {
@@ -80,13 +81,9 @@ std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_
   std::string header;
   std::deque<std::string> rows;
   std::size_t at = 0;
+  std::string line;
   bool first = true;
-  while (at < csv.size()) {
-    std::size_t end = csv.find('\n', at);
-    if (end == std::string::npos) end = csv.size();
-    std::string line = csv.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  while (Next_Csv_Line(csv, &at, &line)) {
     std::int64_t time = 0;
     const bool timed = Parse_Time(First_Field(line), &time);
     if (first && !timed) header = line + "\n";

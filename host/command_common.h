@@ -1,0 +1,30 @@
+// What the host's commands have in common: the console they report to, with
+// its progress line, and the loading and start-up of the module.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "host/commands.h"
+#include "host/console.h"
+#include "host/host_options.h"
+
+using Host_Clock = std::chrono::steady_clock;
+
+// Readies standard output and standard error before anything is written.
+void Prepare_Console();
+
+// Writes "orvanta-host: <message>" as one line on standard error.
+void Report(const std::string& message);
+
+// Loads options.module as kind and starts its background thread; on failure
+// reports why and returns the exit code, otherwise Exit_Done.
+int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& module);
+
+// Whether stream is a terminal that shows the host's live displays.
+bool Live_Display(Console_Stream stream);
+
+// Shows the elapsed time on one line of standard error, when that is a
+// terminal; Clear_Progress removes that line.
+void Show_Progress(const std::string& what, Host_Clock::time_point start);
+void Clear_Progress();

@@ -1,0 +1,11 @@
+// Walking CSV text line by line, as both programs read the CSV files and
+// answers they are given.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The line of csv that starts at *at, without its line feed or a carriage
+// return before it, and *at moved to the next line. False once csv is done;
+// a last line without a line feed still counts.
+bool Next_Csv_Line(const std::string& csv, std::size_t* at, std::string* line);

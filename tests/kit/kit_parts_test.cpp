@@ -1,0 +1,88 @@
+// What the host and the server share from kit/: the reading of their command
+// lines, seen through each program's parser, and the CSV line walk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_options.h"
+#include "kit/csv_lines.h"
+#include "server/options.h"
+
+namespace {
+
+enum class Program { Host, Server };
+
+// The reason the program's parser gives, or "" when it takes the line.
+std::string Refusal(Program program, std::vector<const char*> arguments) {
+  arguments.insert(arguments.begin(), "program");
+  const int count = static_cast<int>(arguments.size());
+  std::string error;
+  bool taken = false;
+  if (program == Program::Host) {
+    Host_Options options;
+    taken = Parse_Host_Options(count, arguments.data(), &options, &error);
+  } else {
+    Server_Options options;
+    taken = Parse_Server_Options(count, arguments.data(), 80, 25052, &options, &error);
+  }
+  return taken ? "" : error;
+}
+
+TEST(KitCommandLine, BothProgramsReadValuesAndNumbersAndGiveTheirReasons) {
+  struct Case {
+    Program program;
+    std::vector<const char*> arguments;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {Program::Host, {"query", "m.so", "--poll-ms", "10000"}, ""},
+      {Program::Host, {"query", "m.so", "--account", "-2147483648"}, ""},
+      {Program::Host, {"query", "m.so", "--days", "00000000009"}, ""},
+      {Program::Host,
+       {"query", "m.so", "--days", "000000000009"},
+       "bad value for --days: 000000000009"},
+      {Program::Host, {"query", "m.so", "--poll-ms", "10001"}, "bad value for --poll-ms: 10001"},
+      {Program::Host, {"query", "m.so", "--poll-ms", "5x"}, "bad value for --poll-ms: 5x"},
+      {Program::Host, {"query", "m.so", "--timeout"}, "--timeout needs a value"},
+      {Program::Host, {"query", "m.so", "--colour", "red"}, "unknown option --colour"},
+      {Program::Host, {"query", "m.so", "-h", "--colour"}, ""},
+      {Program::Server, {"--http-port", "65535", "--tick-ms", "10", "--quiet"}, ""},
+      {Program::Server, {"--http-port", "000065535"}, ""},
+      {Program::Server, {"--http-port", "0000065535"}, "bad value for --http-port: 0000065535"},
+      {Program::Server, {"--stream-port", "0"}, "bad value for --stream-port: 0"},
+      {Program::Server, {"--tick-ms", "60001"}, "bad value for --tick-ms: 60001"},
+      {Program::Server, {"--tick-ms"}, "--tick-ms needs a value"},
+      {Program::Server, {"extra"}, "unknown argument extra"},
+      {Program::Server, {"--colour", "red"}, "unknown option --colour"},
+      {Program::Server, {"--help", "--colour"}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Refusal(c.program, c.arguments), c.refusal)
+        << (c.program == Program::Host ? "host " : "server ") << c.arguments.back();
+  }
+}
+
+TEST(KitCsvLines, LinesLoseTheirLineEndsAndALastLineNeedsNone) {
+  struct Case {
+    std::string csv;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"\n", {""}},
+      {"a,b\nc,d\n", {"a,b", "c,d"}},
+      {"a,b\r\nc,d", {"a,b", "c,d"}},
+      {"a\n\r\n\nb\r", {"a", "", "", "b"}},
+      {"a\rb\r\r\n", {"a\rb\r"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    std::string line;
+    while (Next_Csv_Line(c.csv, &at, &line)) lines.push_back(line);
+    EXPECT_EQ(lines, c.lines) << c.csv;
+  }
+}
+
+}  // namespace
