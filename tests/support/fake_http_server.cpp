@@ -1,12 +1,10 @@
 #include "tests/support/fake_http_server.h"
 
+#include <array>
 #include <asio.hpp>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
 
 #include "tests/support/loopback_server.h"
 
@@ -26,18 +24,11 @@ Http_Script Ok_Answer(const std::string& body) {
 }
 
 struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor{io};
-  std::thread runner;
-
-  mutable std::mutex lock;
-  mutable std::condition_variable changed;
+  Loopback_Server loopback;
+  // Guarded by loopback's lock.
   std::deque<Http_Script> scripts;
   std::vector<std::string> requests;
   std::size_t connections = 0;
-  // Every connection, so that stopping can close them all; io.run() then
-  // returns once the last handler has run, and nothing is left behind.
-  std::vector<Socket_Pointer> sockets;
 
   void Take(const Socket_Pointer& socket) {
     auto buffer = std::make_shared<std::string>();
@@ -46,8 +37,7 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
         [self = shared_from_this(), socket, buffer](std::error_code error, std::size_t size) {
           if (error) return;
           Http_Script script;
-          {
-            std::lock_guard<std::mutex> hold(self->lock);
+          self->loopback.Record([&] {
             self->requests.push_back(buffer->substr(0, size));
             ++self->connections;
             if (self->scripts.empty()) {
@@ -56,8 +46,7 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
               script = std::move(self->scripts.front());
               self->scripts.pop_front();
             }
-          }
-          self->changed.notify_all();
+          });
           self->Play(socket, std::make_shared<Http_Script>(std::move(script)), 0);
         });
   }
@@ -68,7 +57,7 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
   // orderly end.
   void Play(const std::shared_ptr<asio::ip::tcp::socket>& socket,
             const std::shared_ptr<Http_Script>& script, std::size_t next) {
-    auto timer = std::make_shared<asio::steady_timer>(io, script->pause);
+    auto timer = std::make_shared<asio::steady_timer>(loopback.io, script->pause);
     timer->async_wait([self = shared_from_this(), socket, script, next, timer](std::error_code) {
       if (next == script->chunks.size() && script->filler_bytes == 0) {
         self->Finish(socket, script->ending);
@@ -88,7 +77,7 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
   }
 
   void Pause_Then_Finish(const Socket_Pointer& socket, const std::shared_ptr<Http_Script>& script) {
-    auto timer = std::make_shared<asio::steady_timer>(io, script->pause);
+    auto timer = std::make_shared<asio::steady_timer>(loopback.io, script->pause);
     timer->async_wait([self = shared_from_this(), socket, script, timer](std::error_code) {
       self->Finish(socket, script->ending);
     });
@@ -141,31 +130,25 @@ struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
 };
 
 Fake_Http_Server::Fake_Http_Server(std::uint16_t port) : state_(std::make_shared<State>()) {
-  Listen_On_Loopback(state_->acceptor, port);
-  Accept_Connections(state_);
-  state_->runner = std::thread([state = state_] { state->io.run(); });
+  state_->loopback.Listen(port);
+  state_->loopback.Start(
+      [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });
 }
 
-Fake_Http_Server::~Fake_Http_Server() {
-  Close_Loopback(state_->io, state_->acceptor, state_->sockets, state_->runner);
-}
+Fake_Http_Server::~Fake_Http_Server() { state_->loopback.Stop(); }
 
 void Fake_Http_Server::Add_Script(Http_Script script) {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  state_->scripts.push_back(std::move(script));
+  state_->loopback.Record([&] { state_->scripts.push_back(std::move(script)); });
 }
 
 std::vector<std::string> Fake_Http_Server::Requests() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->requests;
+  return state_->loopback.Recorded([&] { return state_->requests; });
 }
 
 bool Fake_Http_Server::Wait_For_Requests(std::size_t count, std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] { return state_->requests.size() >= count; });
+  return state_->loopback.Wait_Until([&] { return state_->requests.size() >= count; }, limit);
 }
 
 std::size_t Fake_Http_Server::Connections() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->connections;
+  return state_->loopback.Recorded([&] { return state_->connections; });
 }

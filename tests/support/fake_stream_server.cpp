@@ -2,11 +2,6 @@
 
 #include <array>
 #include <asio.hpp>
-#include <condition_variable>
-#include <functional>
-#include <future>
-#include <mutex>
-#include <thread>
 
 #include "tests/support/loopback_server.h"
 
@@ -22,30 +17,23 @@ using Read_Buffer = std::shared_ptr<std::array<char, Read_Size>>;
 }  // namespace
 
 struct Fake_Stream_Server::State : std::enable_shared_from_this<State> {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor{io};
-  std::thread runner;
-
-  mutable std::mutex lock;
-  mutable std::condition_variable changed;
+  Loopback_Server loopback;
+  bool reading = true;  // touched only on the runner thread
+  // Guarded by loopback's lock.
   std::string received;
   std::vector<std::string> received_on;
   std::vector<std::uint16_t> peer_ports;
-  bool reading = true;  // touched only on the runner thread
-  // Every connection, oldest first; touched only on the runner thread.
-  std::vector<Socket_Pointer> sockets;
 
-  // A new connection, the newest in sockets.
+  // A new connection, the newest in loopback.sockets, which keeps every
+  // connection so that its index names it.
   void Take(const Socket_Pointer& socket) {
     std::error_code ignored;
     const std::uint16_t port = socket->remote_endpoint(ignored).port();
-    const std::size_t index = sockets.size() - 1;
-    {
-      std::lock_guard<std::mutex> hold(lock);
+    const std::size_t index = loopback.sockets.size() - 1;
+    loopback.Record([&] {
       peer_ports.push_back(port);
       received_on.emplace_back();
-    }
-    changed.notify_all();
+    });
     if (reading) Read(socket, index, std::make_shared<Read_Buffer::element_type>());
   }
 
@@ -58,97 +46,85 @@ struct Fake_Stream_Server::State : std::enable_shared_from_this<State> {
         socket->close(ignored);
         return;
       }
-      {
-        std::lock_guard<std::mutex> hold(self->lock);
+      self->loopback.Record([&] {
         self->received.append(buffer->data(), size);
         self->received_on[index].append(buffer->data(), size);
-      }
-      self->changed.notify_all();
+      });
       self->Read(socket, index, buffer);
     };
     socket->async_read_some(asio::buffer(*buffer), on_read);
   }
 
-  // Runs action on the runner thread and waits for it.
-  void Run(const std::function<void()>& action) {
-    std::promise<void> done;
-    asio::post(io, [&] {
-      action();
-      done.set_value();
-    });
-    done.get_future().wait();
+  Socket_Pointer Newest() const {
+    return loopback.sockets.empty() ? nullptr : loopback.sockets.back();
   }
-
-  Socket_Pointer Newest() const { return sockets.empty() ? nullptr : sockets.back(); }
 };
 
 Fake_Stream_Server::Fake_Stream_Server(std::uint16_t port, bool reading)
     : state_(std::make_shared<State>()) {
   state_->reading = reading;
-  Listen_On_Loopback(state_->acceptor, port);
+  state_->loopback.Listen(port);
   if (!reading) {
-    state_->acceptor.set_option(asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
+    state_->loopback.acceptor.set_option(
+        asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
   }
-  Accept_Connections(state_);
-  state_->runner = std::thread([state = state_] { state->io.run(); });
+  state_->loopback.Start(
+      [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });
 }
 
-Fake_Stream_Server::~Fake_Stream_Server() {
-  Close_Loopback(state_->io, state_->acceptor, state_->sockets, state_->runner);
-}
+Fake_Stream_Server::~Fake_Stream_Server() { state_->loopback.Stop(); }
 
 std::string Fake_Stream_Server::Received() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->received;
+  return state_->loopback.Recorded([&] { return state_->received; });
 }
 
 bool Fake_Stream_Server::Wait_For_Received(std::size_t size,
                                            std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] { return state_->received.size() >= size; });
+  return state_->loopback.Wait_Until([&] { return state_->received.size() >= size; }, limit);
 }
 
 std::string Fake_Stream_Server::Received_On(std::size_t connection) const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return connection < state_->received_on.size() ? state_->received_on[connection] : "";
+  return state_->loopback.Recorded([&] {
+    return connection < state_->received_on.size() ? state_->received_on[connection] : "";
+  });
 }
 
 bool Fake_Stream_Server::Wait_For_Received_On(std::size_t connection, std::size_t size,
                                               std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] {
-    return connection < state_->received_on.size() && state_->received_on[connection].size() >= size;
-  });
+  return state_->loopback.Wait_Until(
+      [&] {
+        return connection < state_->received_on.size() &&
+               state_->received_on[connection].size() >= size;
+      },
+      limit);
 }
 
 void Fake_Stream_Server::Start_Reading() {
-  state_->Run([&] {
+  state_->loopback.Run([&] {
     if (state_->reading) return;
     state_->reading = true;
-    for (std::size_t i = 0; i < state_->sockets.size(); ++i) {
-      state_->Read(state_->sockets[i], i, std::make_shared<Read_Buffer::element_type>());
+    const std::vector<Socket_Pointer>& sockets = state_->loopback.sockets;
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      state_->Read(sockets[i], i, std::make_shared<Read_Buffer::element_type>());
     }
   });
 }
 
 std::size_t Fake_Stream_Server::Connections() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->peer_ports.size();
+  return state_->loopback.Recorded([&] { return state_->peer_ports.size(); });
 }
 
 bool Fake_Stream_Server::Wait_For_Connections(std::size_t count,
                                               std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] { return state_->peer_ports.size() >= count; });
+  return state_->loopback.Wait_Until([&] { return state_->peer_ports.size() >= count; }, limit);
 }
 
 std::vector<std::uint16_t> Fake_Stream_Server::Peer_Ports() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->peer_ports;
+  return state_->loopback.Recorded([&] { return state_->peer_ports; });
 }
 
 void Fake_Stream_Server::Send(const std::string& chunk) {
-  state_->Run([&] {
+  state_->loopback.Run([&] {
     if (Socket_Pointer socket = state_->Newest()) {
       std::error_code ignored;
       asio::write(*socket, asio::buffer(chunk), ignored);
@@ -157,7 +133,7 @@ void Fake_Stream_Server::Send(const std::string& chunk) {
 }
 
 void Fake_Stream_Server::Close() {
-  state_->Run([&] {
+  state_->loopback.Run([&] {
     if (Socket_Pointer socket = state_->Newest()) {
       std::error_code ignored;
       socket->shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
@@ -166,7 +142,7 @@ void Fake_Stream_Server::Close() {
 }
 
 void Fake_Stream_Server::Reset() {
-  state_->Run([&] {
+  state_->loopback.Run([&] {
     if (Socket_Pointer socket = state_->Newest()) {
       std::error_code ignored;
       socket->set_option(asio::socket_base::linger(true, 0), ignored);

@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <asio.hpp>
-#include <condition_variable>
 #include <cstdio>
-#include <future>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include "tests/support/loopback_server.h"
 
@@ -33,17 +29,13 @@ struct Flood_Stream_Server::State : std::enable_shared_from_this<State> {
   };
   using Flow_Pointer = std::shared_ptr<Flow>;
 
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor{io};
-  std::thread runner;
+  // loopback.sockets holds the open flows' sockets only.
+  Loopback_Server loopback;
   std::vector<std::string> keys;
   bool endless = false;
   std::uint64_t next_serial = 0;  // runner thread only
   std::vector<Flow_Pointer> flows;
-  std::vector<Socket_Pointer> sockets;  // of the open flows, for stopping
-
-  mutable std::mutex lock;
-  mutable std::condition_variable changed;
+  // Guarded by loopback's lock.
   std::string received;
   std::size_t connections = 0;
 
@@ -52,11 +44,7 @@ struct Flood_Stream_Server::State : std::enable_shared_from_this<State> {
     flow->socket = socket;
     flow->lines_owed = endless ? Endless : 0;
     flows.push_back(flow);
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      ++connections;
-    }
-    changed.notify_all();
+    loopback.Record([&] { ++connections; });
     Read(flow);
     Pump(flow);
   }
@@ -69,11 +57,7 @@ struct Flood_Stream_Server::State : std::enable_shared_from_this<State> {
             self->Drop(flow);
             return;
           }
-          {
-            std::lock_guard<std::mutex> hold(self->lock);
-            self->received.append(flow->input.data(), size);
-          }
-          self->changed.notify_all();
+          self->loopback.Record([&] { self->received.append(flow->input.data(), size); });
           self->Read(flow);
         });
   }
@@ -109,10 +93,8 @@ struct Flood_Stream_Server::State : std::enable_shared_from_this<State> {
   }
 
   void Drop(const Flow_Pointer& flow) {
-    std::error_code ignored;
-    flow->socket->close(ignored);
+    loopback.Drop(flow->socket);
     flows.erase(std::remove(flows.begin(), flows.end(), flow), flows.end());
-    sockets.erase(std::remove(sockets.begin(), sockets.end(), flow->socket), sockets.end());
   }
 };
 
@@ -121,13 +103,13 @@ Flood_Stream_Server::Flood_Stream_Server(std::uint16_t port, std::vector<std::st
     : state_(std::make_shared<State>()) {
   state_->keys = std::move(keys);
   state_->endless = endless;
-  Listen_On_Loopback(state_->acceptor, port);
-  Accept_Connections(state_);
-  state_->runner = std::thread([state = state_] { state->io.run(); });
+  state_->loopback.Listen(port);
+  state_->loopback.Start(
+      [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });
 }
 
 Flood_Stream_Server::~Flood_Stream_Server() {
-  Close_Loopback(state_->io, state_->acceptor, state_->sockets, state_->runner);
+  state_->loopback.Stop();
   state_->flows.clear();
 }
 
@@ -136,37 +118,29 @@ const std::string& Flood_Stream_Server::Key_Of(std::uint64_t serial) const {
 }
 
 void Flood_Stream_Server::Send_Lines(std::size_t count, const std::string& then) {
-  std::promise<void> queued;
-  asio::post(state_->io, [&] {
-    if (!state_->flows.empty()) {
-      const State::Flow_Pointer& flow = state_->flows.back();
-      flow->lines_owed += count;
-      flow->then += then;
-      state_->Pump(flow);
-    }
-    queued.set_value();
+  state_->loopback.Run([&] {
+    if (state_->flows.empty()) return;
+    const State::Flow_Pointer& flow = state_->flows.back();
+    flow->lines_owed += count;
+    flow->then += then;
+    state_->Pump(flow);
   });
-  queued.get_future().wait();
 }
 
 std::string Flood_Stream_Server::Received() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->received;
+  return state_->loopback.Recorded([&] { return state_->received; });
 }
 
 bool Flood_Stream_Server::Wait_For_Received(std::size_t size,
                                             std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] { return state_->received.size() >= size; });
+  return state_->loopback.Wait_Until([&] { return state_->received.size() >= size; }, limit);
 }
 
 std::size_t Flood_Stream_Server::Connections() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->connections;
+  return state_->loopback.Recorded([&] { return state_->connections; });
 }
 
 bool Flood_Stream_Server::Wait_For_Connections(std::size_t count,
                                                std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] { return state_->connections >= count; });
+  return state_->loopback.Wait_Until([&] { return state_->connections >= count; }, limit);
 }

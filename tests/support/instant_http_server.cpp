@@ -1,12 +1,7 @@
 #include "tests/support/instant_http_server.h"
 
-#include <algorithm>
 #include <array>
 #include <asio.hpp>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "tests/support/loopback_server.h"
 
@@ -30,17 +25,10 @@ Http_Reply Echo_Target(const std::string& target) {
 }
 
 struct Instant_Http_Server::State : std::enable_shared_from_this<State> {
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor{io};
-  std::thread runner;
+  // loopback.sockets holds the open connections only.
+  Loopback_Server loopback;
   Http_Responder responder;
-
-  mutable std::mutex lock;
-  mutable std::condition_variable changed;
-  std::size_t requests = 0;
-  // Open connections only, so that stopping can close them; touched on the
-  // runner thread alone.
-  std::vector<Socket_Pointer> sockets;
+  std::size_t requests = 0;  // guarded by loopback's lock
 
   void Take(const Socket_Pointer& socket) {
     auto buffer = std::make_shared<std::string>();
@@ -48,20 +36,16 @@ struct Instant_Http_Server::State : std::enable_shared_from_this<State> {
         *socket, asio::dynamic_buffer(*buffer), "\r\n\r\n",
         [self = shared_from_this(), socket, buffer](std::error_code error, std::size_t size) {
           if (error) {
-            self->Drop(socket);
+            self->loopback.Drop(socket);
             return;
           }
-          {
-            std::lock_guard<std::mutex> hold(self->lock);
-            ++self->requests;
-          }
-          self->changed.notify_all();
+          self->loopback.Record([&] { ++self->requests; });
           auto reply =
               std::make_shared<Http_Reply>(self->responder(Target_Of(buffer->substr(0, size))));
           asio::async_write(*socket, asio::buffer(reply->text),
                             [self, socket, reply](std::error_code write_error, std::size_t) {
                               if (write_error) {
-                                self->Drop(socket);
+                                self->loopback.Drop(socket);
                                 return;
                               }
                               std::error_code ignored;
@@ -79,39 +63,29 @@ struct Instant_Http_Server::State : std::enable_shared_from_this<State> {
     socket->async_read_some(asio::buffer(*buffer), [self = shared_from_this(), socket, buffer](
                                                        std::error_code error, std::size_t) {
       if (error) {
-        self->Drop(socket);
+        self->loopback.Drop(socket);
         return;
       }
       self->Drain(socket, buffer);
     });
-  }
-
-  void Drop(const Socket_Pointer& socket) {
-    std::error_code ignored;
-    socket->close(ignored);
-    sockets.erase(std::remove(sockets.begin(), sockets.end(), socket), sockets.end());
   }
 };
 
 Instant_Http_Server::Instant_Http_Server(std::uint16_t port, Http_Responder responder)
     : state_(std::make_shared<State>()) {
   state_->responder = std::move(responder);
-  Listen_On_Loopback(state_->acceptor, port);
-  Accept_Connections(state_);
-  state_->runner = std::thread([state = state_] { state->io.run(); });
+  state_->loopback.Listen(port);
+  state_->loopback.Start(
+      [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });
 }
 
-Instant_Http_Server::~Instant_Http_Server() {
-  Close_Loopback(state_->io, state_->acceptor, state_->sockets, state_->runner);
-}
+Instant_Http_Server::~Instant_Http_Server() { state_->loopback.Stop(); }
 
 std::size_t Instant_Http_Server::Requests() const {
-  std::lock_guard<std::mutex> hold(state_->lock);
-  return state_->requests;
+  return state_->loopback.Recorded([&] { return state_->requests; });
 }
 
 bool Instant_Http_Server::Wait_For_Requests(std::size_t count,
                                             std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] { return state_->requests >= count; });
+  return state_->loopback.Wait_Until([&] { return state_->requests >= count; }, limit);
 }

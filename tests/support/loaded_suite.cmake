@@ -1,7 +1,7 @@
 # What the stress, soak and reload suites share: each loads real module files
 # through the host loader and talks to loopback servers from tests/support.
-# Each suite's folder includes this file, so the variables it sets are set in
-# each folder's scope.
+# tests/CMakeLists.txt includes this file once, before the suites' folders,
+# which inherit what it sets.
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 

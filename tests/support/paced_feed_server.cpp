@@ -4,11 +4,7 @@
 #include <array>
 #include <asio.hpp>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <future>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "tests/support/loopback_server.h"
@@ -39,34 +35,26 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
   };
   using Flow_Pointer = std::shared_ptr<Flow>;
 
-  asio::io_context io;
-  asio::ip::tcp::acceptor acceptor{io};
-  asio::steady_timer pace{io};
-  std::thread runner;
+  // loopback.sockets holds the open flows' sockets only.
+  Loopback_Server loopback;
+  asio::steady_timer pace{loopback.io};
   Line_Maker make_line;
   std::size_t lines_per_second = 0;
   // Runner thread only.
   bool feeding = true;
   std::uint64_t next_serial = 0;
   std::vector<Flow_Pointer> flows;
-  std::vector<Socket_Pointer> sockets;
 
   std::atomic<std::uint64_t> lines_written{0};
   std::atomic<std::uint64_t> bytes_written{0};
-  mutable std::mutex lock;
-  mutable std::condition_variable changed;
-  std::size_t connections = 0;
+  std::size_t connections = 0;  // guarded by loopback's lock
 
   void Take(const Socket_Pointer& socket) {
     auto flow = std::make_shared<Flow>();
     flow->socket = socket;
     flow->start = Clock::now();
     flows.push_back(flow);
-    {
-      std::lock_guard<std::mutex> hold(lock);
-      ++connections;
-    }
-    changed.notify_all();
+    loopback.Record([&] { ++connections; });
     Read(flow);
     Pump(flow);
   }
@@ -129,10 +117,8 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
   }
 
   void Drop(const Flow_Pointer& flow) {
-    std::error_code ignored;
-    flow->socket->close(ignored);
+    loopback.Drop(flow->socket);
     flows.erase(std::remove(flows.begin(), flows.end(), flow), flows.end());
-    sockets.erase(std::remove(sockets.begin(), sockets.end(), flow->socket), sockets.end());
   }
 };
 
@@ -141,26 +127,23 @@ Paced_Feed_Server::Paced_Feed_Server(std::uint16_t port, Line_Maker make_line,
     : state_(std::make_shared<State>()) {
   state_->make_line = std::move(make_line);
   state_->lines_per_second = lines_per_second;
-  Listen_On_Loopback(state_->acceptor, port);
-  Accept_Connections(state_);
+  state_->loopback.Listen(port);
   if (lines_per_second > 0) state_->Tick();
-  state_->runner = std::thread([state = state_] { state->io.run(); });
+  state_->loopback.Start(
+      [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });
 }
 
 Paced_Feed_Server::~Paced_Feed_Server() {
   Stop_Feed();
-  Close_Loopback(state_->io, state_->acceptor, state_->sockets, state_->runner);
+  state_->loopback.Stop();
   state_->flows.clear();
 }
 
 void Paced_Feed_Server::Stop_Feed() {
-  std::promise<void> stopped;
-  asio::post(state_->io, [&] {
+  state_->loopback.Run([&] {
     state_->feeding = false;
     state_->pace.cancel();
-    stopped.set_value();
   });
-  stopped.get_future().wait();
 }
 
 std::uint64_t Paced_Feed_Server::Lines_Written() const { return state_->lines_written; }
@@ -169,6 +152,5 @@ std::uint64_t Paced_Feed_Server::Bytes_Written() const { return state_->bytes_wr
 
 bool Paced_Feed_Server::Wait_For_Connections(std::size_t count,
                                              std::chrono::milliseconds limit) const {
-  std::unique_lock<std::mutex> hold(state_->lock);
-  return state_->changed.wait_for(hold, limit, [&] { return state_->connections >= count; });
+  return state_->loopback.Wait_Until([&] { return state_->connections >= count; }, limit);
 }
