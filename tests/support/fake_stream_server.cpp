@@ -117,7 +117,8 @@ bool Fake_Stream_Server::Wait_For_Received_On(std::size_t connection, std::size_
                                               std::chrono::milliseconds limit) const {
   std::unique_lock<std::mutex> hold(state_->lock);
   return state_->changed.wait_for(hold, limit, [&] {
-    return connection < state_->received_on.size() && state_->received_on[connection].size() >= size;
+    return connection < state_->received_on.size() &&
+           state_->received_on[connection].size() >= size;
   });
 }
 
