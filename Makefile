@@ -1,4 +1,5 @@
-# make test: installs what is missing, then builds and runs every test under
+# make test: installs what is missing, checks the sources with clang-format and
+# clang-tidy (make lint, tools/lint.sh), then builds and runs every test under
 # each preset: the Linux ones, the fuzz preset, and the Windows cross builds,
 # whose tests run under 64-bit and 32-bit Wine. make dist: builds the artifacts
 # into dist/. make fuzz: runs each fuzz target for FUZZ_SECONDS. make bench: runs
@@ -11,14 +12,17 @@ BENCH_REPETITIONS ?= 100
 BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
 
-.PHONY: all deps test dist fuzz bench demo clean
+.PHONY: all deps lint test dist fuzz bench demo clean
 
 all: test
 
 deps:
 	@tools/install-deps.sh
 
-test: deps
+lint: deps
+	@tools/lint.sh
+
+test: deps lint
 	@set -e; for preset in $(PRESETS); do \
 	  echo "== $$preset"; \
 	  cmake --preset $$preset >/dev/null; \

@@ -72,7 +72,7 @@ Answer_Block* Thread_Block() {
 }
 
 // Storage of at most this many bytes is kept whatever the answer's size.
-constexpr std::size_t Kept_Storage_Bytes = 64 * 1024;
+constexpr std::size_t Kept_Storage_Bytes = std::size_t{64} * 1024;
 
 // A record that grows between the look at its length and the take is looked
 // up again this many times at most.

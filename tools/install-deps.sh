@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev binutils clang libclang-rt-14-dev curl
           g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
-          libbenchmark-dev libcurl4-openssl-dev python3)
+          libbenchmark-dev libcurl4-openssl-dev python3 clang-format clang-tidy)
 # Debian 12's own QEMU takes minutes per 32-bit Wine program and crashes
 # Wine's services; the backports one is needed.
 backports_packages=(qemu-user-static)

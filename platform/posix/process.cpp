@@ -65,11 +65,10 @@ int Run_Program(const char* file, const std::vector<std::string>& arguments,
   posix_spawn_file_actions_t actions;
   if (posix_spawn_file_actions_init(&actions) != 0) return -1;
   pid_t child = 0;
-  const bool spawned =
-      (output_file == nullptr ||
-       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_file,
-                                        O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0) &&
-      posix_spawn(&child, file, &actions, nullptr, argv.data(), environ) == 0;
+  const bool spawned = (output_file == nullptr || posix_spawn_file_actions_addopen(
+                                                      &actions, STDOUT_FILENO, output_file,
+                                                      O_WRONLY | O_CREAT | O_TRUNC, 0644) == 0) &&
+                       posix_spawn(&child, file, &actions, nullptr, argv.data(), environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
   if (!spawned) return -1;
   int status = 0;

@@ -37,7 +37,7 @@ TEST(Host, QueryPrintsTheAnswerTheScriptWouldReceive) {
   Fake_Http_Server server(TEST_HTTP_PORT);
   server.Add_Script(Ok_Answer("2026.12.16 10:00,1.1,1.2,1.0,1.15\n"));
   const Host_Run run = Run_Host({"query", Request_Module, "--key", "ABCD0001", "--symbol", "EURUSD",
-                            "--timeframe", "60", "--timeout", "20"});
+                                 "--timeframe", "60", "--timeout", "20"});
   EXPECT_EQ(run.status, Exit_Done);
   EXPECT_EQ(run.output, "2026.12.16 10:00,1.1,1.2,1.0,1.15\n");
   const std::vector<std::string> requests = server.Requests();
