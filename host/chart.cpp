@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
+#include <string_view>
 
 #include "kit/csv_lines.h"
 
@@ -38,6 +40,11 @@ bool Read_Price(const std::string& text, double* price, int* decimals) {
         std::max(*decimals, std::min(Decimals_Limit, static_cast<int>(text.size() - point - 1)));
   }
   return true;
+}
+
+// Appends each piece in turn, with no temporary strings in between.
+void Append(std::string* out, std::initializer_list<std::string_view> pieces) {
+  for (const std::string_view piece : pieces) out->append(piece);
 }
 
 std::string Number(double value, int decimals) {
@@ -131,16 +138,17 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::strin
   for (int i = 0; i <= Price_Lines; ++i) {
     const double price = low + (high - low) * i / Price_Lines;
     const std::string y = Number(y_of(price), 1);
-    svg += "<line x1=\"" + Number(Left, 0) + "\" y1=\"" + y + "\" x2=\"" +
-           Number(Width - Right, 0) + "\" y2=\"" + y + "\" stroke=\"#e4e4e4\"/>\n<text x=\"" +
-           Number(Left - 6, 0) + "\" y=\"" + y + "\" dy=\"4\" text-anchor=\"end\" fill=\"#555\">" +
-           Number(price, decimals) + "</text>\n";
+    Append(
+        &svg,
+        {"<line x1=\"", Number(Left, 0), "\" y1=\"", y, "\" x2=\"", Number(Width - Right, 0),
+         "\" y2=\"", y, "\" stroke=\"#e4e4e4\"/>\n<text x=\"", Number(Left - 6, 0), "\" y=\"", y,
+         "\" dy=\"4\" text-anchor=\"end\" fill=\"#555\">", Number(price, decimals), "</text>\n"});
   }
   const std::size_t label_every = std::max<std::size_t>(1, bars.size() / Time_Labels);
   for (std::size_t i = 0; i < bars.size(); i += label_every) {
-    svg += "<text x=\"" + Number(x_of(i), 1) + "\" y=\"" + Number(Height - Bottom + 18, 0) +
-           "\" text-anchor=\"middle\" fill=\"#555\">" + Escaped(bars[i].time.substr(0, 16)) +
-           "</text>\n";
+    Append(&svg, {"<text x=\"", Number(x_of(i), 1), "\" y=\"", Number(Height - Bottom + 18, 0),
+                  "\" text-anchor=\"middle\" fill=\"#555\">", Escaped(bars[i].time.substr(0, 16)),
+                  "</text>\n"});
   }
   svg += "<rect x=\"" + Number(Left, 0) + "\" y=\"" + Number(Top, 0) + "\" width=\"" +
          Number(plot_width, 0) + "\" height=\"" + Number(plot_height, 0) +
@@ -152,11 +160,11 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::strin
     const std::string x = Number(x_of(i), 2);
     const double top = y_of(std::max(bar.open, bar.close));
     const double height = std::max(1.0, y_of(std::min(bar.open, bar.close)) - top);
-    svg += "<line x1=\"" + x + "\" y1=\"" + Number(y_of(bar.high), 2) + "\" x2=\"" + x +
-           "\" y2=\"" + Number(y_of(bar.low), 2) + "\" stroke=\"" + colour + "\"/>";
-    svg += "<rect x=\"" + Number(x_of(i) - body / 2, 2) + "\" y=\"" + Number(top, 2) +
-           "\" width=\"" + Number(body, 2) + "\" height=\"" + Number(height, 2) + "\" fill=\"" +
-           colour + "\"/>\n";
+    Append(&svg, {"<line x1=\"", x, "\" y1=\"", Number(y_of(bar.high), 2), "\" x2=\"", x,
+                  "\" y2=\"", Number(y_of(bar.low), 2), "\" stroke=\"", colour, "\"/>"});
+    Append(&svg,
+           {"<rect x=\"", Number(x_of(i) - body / 2, 2), "\" y=\"", Number(top, 2), "\" width=\"",
+            Number(body, 2), "\" height=\"", Number(height, 2), "\" fill=\"", colour, "\"/>\n"});
   }
   return svg + "</svg>\n";
 }

@@ -200,7 +200,7 @@ Answer Deals(const Query_Values& values, const User_Data*) {
   const std::int64_t first_day = (to - days * Day) / Day * Day;
   for (std::int64_t day = first_day; day < to; day += Day) {
     for (int i = 0; i < Deals_Per_Day; ++i) {
-      const std::int64_t time = day + (i * 2 + 1) * Day / (Deals_Per_Day * 2);
+      const std::int64_t time = day + (i * 2 + 1) * Day / (std::int64_t{Deals_Per_Day} * 2);
       if (time < to - days * Day || time >= to) continue;
       const std::uint64_t bits = Scrambled(seed ^ static_cast<std::uint64_t>(time));
       csv += Format_Time(time) + "," + std::to_string(bits % 9000000 + 1000000) + "," + symbol +
@@ -215,7 +215,12 @@ Answer Deals(const Query_Values& values, const User_Data*) {
 // Answers with the decoded query, so an author can see what a script sent.
 Answer Echo(const Query_Values& values, const User_Data*) {
   std::string csv = "name,value\n";
-  for (const auto& [name, value] : values) csv += name + "," + value + "\n";
+  for (const auto& [name, value] : values) {
+    csv += name;
+    csv += ',';
+    csv += value;
+    csv += '\n';
+  }
   return {200, csv};
 }
 

@@ -72,8 +72,8 @@ bool Parse_Time(const std::string& text, std::int64_t* seconds) {
       minute > 59 || second > 59) {
     return false;
   }
-  *seconds =
-      Days_From_Civil(year, month, day) * Seconds_Per_Day + hour * 3600 + minute * 60 + second;
+  *seconds = Days_From_Civil(year, month, day) * Seconds_Per_Day + hour * std::int64_t{3600} +
+             minute * std::int64_t{60} + second;
   return true;
 }
 

@@ -2,6 +2,7 @@
 // speaks both protocols the library uses, on loopback unless told otherwise.
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 
 #include "common/build_settings.h"
@@ -47,9 +48,7 @@ bool Listen(asio::ip::tcp::acceptor& acceptor, const std::string& address, std::
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run_Server(int argc, char** argv) {
   Server server;
   std::string error;
   if (!Parse_Server_Options(argc, argv, Http_Port, Stream_Port, &server.options, &error)) {
@@ -100,4 +99,17 @@ int main(int argc, char** argv) {
                      : ""));
   server.io.run();
   return 0;
+}
+
+}  // namespace
+
+// Asio reports what it cannot do by throwing, as does a failed allocation: the
+// server then says why and ends as one that could not go on.
+int main(int argc, char** argv) {
+  try {
+    return Run_Server(argc, argv);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "orvanta-server: %s\n", failure.what());
+    return 1;
+  }
 }

@@ -75,7 +75,7 @@ void Fetch_From_Upstream(Server& server, const std::string& target, Upstream_Don
 }
 
 void Connect_Upstream_Stream(Server& server, const std::shared_ptr<asio::ip::tcp::socket>& socket,
-                             std::function<void(bool connected)> done) {
+                             const std::function<void(bool connected)>& done) {
   auto resolver = std::make_shared<asio::ip::tcp::resolver>(server.io);
   resolver->async_resolve(
       asio::ip::tcp::v4(), server.options.upstream_host,

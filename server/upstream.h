@@ -21,4 +21,4 @@ void Fetch_From_Upstream(Server& server, const std::string& target, Upstream_Don
 // Connects socket to the upstream server's stream port and calls done with
 // the outcome.
 void Connect_Upstream_Stream(Server& server, const std::shared_ptr<asio::ip::tcp::socket>& socket,
-                             std::function<void(bool connected)> done);
+                             const std::function<void(bool connected)>& done);
