@@ -11,3 +11,7 @@ struct Keyed_Record;
 // expired results. False, with the result released, when it is null or
 // memory ran out.
 bool File_Result(Keyed_Record* result);
+
+// Test seam: tests call it directly. Fetches one request and files its result
+// under the request's key.
+void Fetch(Keyed_Record* request);
