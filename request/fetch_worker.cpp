@@ -42,14 +42,17 @@ void Fetch(Keyed_Record* request) {
   std::unique_ptr<char, Block_Free> answer(body.block);
   // An exchange cut short by unload is abandoned: nothing is filed for it.
   if (Stop_Raised()) return;
-  // An answer past the limit still ends its query: with the no-data text.
-  if (answer != nullptr && !Room_For(request->key, body.length)) answer.reset();
   Keyed_Record* result = nullptr;
-  if (answer != nullptr) {
+  if (answer != nullptr && Room_For(request->key, body.length)) {
     // The answer's own storage becomes the result: a large body is never held twice.
     result = Adopt_Record(request->key, answer.get(), body.offset, body.length, Result_Lifetime);
     if (result != nullptr) answer.release();
-  } else {
+  }
+  // An answer past the limit, or one that memory cannot make a result of,
+  // still ends its query: with the no-data text, made once the answer's
+  // storage is free.
+  if (result == nullptr) {
+    answer.reset();
     result = Make_Record(request->key, No_Data_Text, Result_Lifetime);
   }
   File_Result(result);

@@ -13,5 +13,7 @@ struct Keyed_Record;
 bool File_Result(Keyed_Record* result);
 
 // Test seam: tests call it directly. Fetches one request and files its result
-// under the request's key.
+// under the request's key: the answer, or the no-data text when the exchange
+// failed or its answer could not be kept. Nothing is filed when unload cut the
+// exchange short, or when memory fails for the filing itself.
 void Fetch(Keyed_Record* request);
