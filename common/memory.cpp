@@ -32,7 +32,7 @@ void* Mem_Alloc(std::size_t size) {
 void* Mem_Realloc(void* block, std::size_t size) {
   if (Refused(size)) return nullptr;
   void* moved = std::realloc(block, size);
-  // Only a null block makes a new one.
+  // A block that grows or moves is still one block: only a null one makes a new one.
   if (moved != nullptr && block == nullptr) Count_Blocks(1);
   return moved;
 }
