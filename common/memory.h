@@ -14,3 +14,9 @@ void Mem_Free(void* block);
 // it answers true.
 using Alloc_Filter = bool (*)(std::size_t size);
 void Set_Alloc_Filter(Alloc_Filter filter);
+
+// Test seam: while counting, the hook keeps the number of blocks it has handed
+// out less those it has taken back since counting began, so a test can tell
+// that an operation freed all it made.
+void Set_Block_Counting(bool counting);
+std::ptrdiff_t Counted_Blocks();

@@ -1,4 +1,6 @@
 // The request build's start-up, pickup export and unload.
+#include "request/entry.h"
+
 #include "common/background.h"
 #include "common/pickup.h"
 #include "platform.h"

@@ -1,5 +1,7 @@
 #include "request/fetch_worker.h"
 
+#include <memory>
+
 #include "common/build_settings.h"
 #include "common/memory.h"
 #include "common/server_interface.h"
@@ -20,29 +22,35 @@ bool Room_For(const char* key, std::size_t length) {
   return kept <= Result_Payload_Limit && length <= Result_Payload_Limit - kept;
 }
 
-// Fetches one request and files its result under the request's key.
-void Fetch(Keyed_Record* request) {
-  Http_Body body;
-  bool fetched = Http_Get(request->payload, &body);
-  // An exchange cut short by unload is abandoned: nothing is filed for it.
-  if (Stop_Raised()) {
-    Mem_Free(body.block);
-    return;
-  }
-  // An answer past the limit still ends its query: with the no-data text.
-  if (fetched && !Room_For(request->key, body.length)) {
-    Mem_Free(body.block);
-    fetched = false;
-  }
-  // The answer's own storage becomes the result: a large body is never held twice.
-  Keyed_Record* result =
-      fetched ? Adopt_Record(request->key, body.block, body.offset, body.length, Result_Lifetime)
-              : Make_Record(request->key, No_Data_Text, Result_Lifetime);
-  if (fetched && result == nullptr) Mem_Free(body.block);
-  File_Result(result);
-}
+// Frees an answer's block that did not become a result.
+struct Block_Free {
+  void operator()(char* block) const { Mem_Free(block); }
+};
 
 }  // namespace
+
+void Fetch(Keyed_Record* request) {
+  Http_Body body;
+  Http_Get(request->payload, &body);
+  // Held until it becomes the result; a failed exchange leaves it null.
+  std::unique_ptr<char, Block_Free> answer(body.block);
+  // An exchange cut short by unload is abandoned: nothing is filed for it.
+  if (Stop_Raised()) return;
+  Keyed_Record* result = nullptr;
+  if (answer != nullptr && Room_For(request->key, body.length)) {
+    // The answer's own storage becomes the result: a large body is never held twice.
+    result = Adopt_Record(request->key, answer.get(), body.offset, body.length, Result_Lifetime);
+    if (result != nullptr) answer.release();
+  }
+  // An answer past the limit, or one that memory cannot make a result of,
+  // still ends its query: with the no-data text, made once the answer's
+  // storage is free.
+  if (result == nullptr) {
+    answer.reset();
+    result = Make_Record(request->key, No_Data_Text, Result_Lifetime);
+  }
+  File_Result(result);
+}
 
 bool File_Result(Keyed_Record* result) {
   bool filed = false;

@@ -11,3 +11,9 @@ struct Keyed_Record;
 // expired results. False, with the result released, when it is null or
 // memory ran out.
 bool File_Result(Keyed_Record* result);
+
+// Test seam: tests call it directly. Fetches one request and files its result
+// under the request's key: the answer, or the no-data text when the exchange
+// failed or its answer could not be kept. Nothing is filed when unload cut the
+// exchange short, or when memory fails for the filing itself.
+void Fetch(Keyed_Record* request);

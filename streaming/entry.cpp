@@ -1,4 +1,6 @@
 // The streaming build's start-up, pickup export and unload.
+#include "streaming/entry.h"
+
 #include "common/background.h"
 #include "common/pickup.h"
 #include "platform.h"

@@ -20,8 +20,8 @@ Line_Assembly assembly;
 // The table's final buckets, made before they are wanted under the lock.
 Table_Buckets* spare_buckets = nullptr;
 
-// Files a line under its first Key_Length characters, replacing the older
-// line of that key. A line that cannot be filed for want of memory is dropped.
+}  // namespace
+
 // The splitter hands the line's length, so the line is not measured again.
 void File_Line(const char* line, std::size_t length, void*) {
   Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
@@ -48,40 +48,46 @@ void File_Line(const char* line, std::size_t length, void*) {
   if (wants_buckets && spare_buckets == nullptr) spare_buckets = Make_Table_Buckets();
 }
 
-// Receives and files lines until the stop signal.
-void Receive_Lines() {
-  First_Connect(No_Deadline);
-  while (!Stop_Raised()) {
-    const Socket_Handle socket = Current_Socket();
-    std::size_t received = 0;
-    // Silence is normal on a stream: a receive waits for data without bound and
-    // ends only with the connection or the stop signal.
-    const Io_Status status =
-        socket == No_Socket
-            ? Io_Error
-            : Tcp_Receive(socket, receive_buffer, Receive_Limit, No_Deadline, &received);
-    if (status == Io_Stopped) return;
-    if (status == Io_Done && received > 0) {
-      Split_Lines(assembly, receive_buffer, received, File_Line, nullptr);
-      if (received < Receive_Limit && !Pause_Ms(Receive_Pause_Ms)) return;
-      continue;
-    }
-    // The server closed the stream (a line it ended without a line feed is
-    // complete) or the connection failed (a held piece will never be completed).
-    if (status == Io_Done) {
-      Finish_Lines(assembly, File_Line, nullptr);
-    } else {
-      Drop_Held_Line(assembly);
-    }
-    if (!Pause_Ms(Reconnect_Pause_Ms)) return;
-    Connect_Server();
+Receive_Outcome Receive_Lines() {
+  const Socket_Handle socket = Current_Socket();
+  std::size_t received = 0;
+  // Silence is normal on a stream: a receive waits for data without bound and
+  // ends only with the connection or the stop signal.
+  const Io_Status status = socket == No_Socket ? Io_Error
+                                               : Tcp_Receive(socket, receive_buffer, Receive_Limit,
+                                                             No_Deadline, &received);
+  if (status == Io_Stopped) return Receive_Outcome::Stopped;
+  if (status == Io_Done && received > 0) {
+    Split_Lines(assembly, receive_buffer, received, File_Line, nullptr);
+    return received == Receive_Limit ? Receive_Outcome::Full : Receive_Outcome::Partial;
   }
+  // The server closed the stream (a line it ended without a line feed is
+  // complete) or the connection failed (a held piece will never be completed).
+  if (status == Io_Done) {
+    Finish_Lines(assembly, File_Line, nullptr);
+  } else {
+    Drop_Held_Line(assembly);
+  }
+  return Receive_Outcome::Ended;
 }
 
-}  // namespace
-
-void Stream_Reader() {
-  Receive_Lines();
+void Release_Spare_Buckets() {
   Release_Table_Buckets(spare_buckets);
   spare_buckets = nullptr;
+}
+
+void Stream_Reader() {
+  First_Connect(No_Deadline);
+  for (;;) {
+    const Receive_Outcome outcome = Receive_Lines();
+    if (outcome == Receive_Outcome::Stopped) break;
+    if (outcome == Receive_Outcome::Full) continue;
+    if (outcome == Receive_Outcome::Partial) {
+      if (!Pause_Ms(Receive_Pause_Ms)) break;
+      continue;
+    }
+    if (!Pause_Ms(Reconnect_Pause_Ms)) break;
+    Connect_Server();
+  }
+  Release_Spare_Buckets();
 }

@@ -1,5 +1,24 @@
 // The background thread that receives the server's lines and files them.
 #pragma once
 
+#include <cstddef>
+
 // Thread entry; returns once the stop signal is raised.
 void Stream_Reader();
+
+// What one receive brought.
+enum class Receive_Outcome {
+  Full,     // lines that filled the buffer: more is waiting
+  Partial,  // lines that did not fill it
+  Ended,    // the end of the stream, or a failed receive
+  Stopped,  // nothing: the stop signal was raised
+};
+
+// Test seams: tests call these directly, one step of the reader at a time.
+// Receives once on the current connection and files every line completed.
+Receive_Outcome Receive_Lines();
+// Files a line under its first Key_Length characters, replacing the older
+// line of that key; a line that cannot be filed for want of memory is dropped.
+void File_Line(const char* line, std::size_t length, void* context);
+// Frees the table buckets made ahead of need; the reader calls it as it ends.
+void Release_Spare_Buckets();

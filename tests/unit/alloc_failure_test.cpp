@@ -1,47 +1,24 @@
 // Fails each allocation of an operation in turn, as a host under memory
-// pressure would, and checks that nothing crashes, leaks (the sanitizer build
-// reports leaks) or goes missing.
+// pressure would, and checks that nothing crashes, leaks (counted through the
+// allocation hook) or goes missing.
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/memory.h"
 #include "common/pickup.h"
+#include "common/server_interface.h"
+#include "request/entry.h"
+#include "request/fetch_worker.h"
+#include "request/http_get.h"
 #include "request/query.h"
 #include "request/request_state.h"
+#include "tests/support/fake_http_server.h"
+#include "tests/unit/failing_allocations.h"
 
 namespace {
-
-int allocations_left = -1;  // -1: never fail
-int allocations_seen = 0;
-
-bool Fail_After_Count(std::size_t) {
-  ++allocations_seen;
-  if (allocations_left < 0) return false;
-  return allocations_left-- == 0;
-}
-
-// Runs operation once per allocation it makes, failing that allocation, and
-// once more with none failing. Returns the number of allocations it made.
-int Fail_Each_Allocation(const std::function<void(bool failed)>& operation,
-                         const std::function<void()>& reset) {
-  Set_Alloc_Filter(Fail_After_Count);
-  allocations_left = -1;
-  reset();
-  allocations_seen = 0;
-  operation(false);
-  const int total = allocations_seen;
-  for (int failing = 0; failing < total; ++failing) {
-    SCOPED_TRACE("failing allocation " + std::to_string(failing));
-    reset();
-    allocations_left = failing;
-    operation(true);
-    allocations_left = -1;
-  }
-  Set_Alloc_Filter(nullptr);
-  return total;
-}
 
 // Files keys "0" to "count-1".
 void Fill(Record_Table& table, int count) {
@@ -97,10 +74,7 @@ TEST(AllocationFailure, FilingLeavesTheTableAsItWas) {
             }
           }
         },
-        [&] {
-          Clear_Table(table);
-          Fill(table, c.filled);
-        });
+        [&] { Fill(table, c.filled); }, [&] { Clear_Table(table); });
     // The record; then the new table's header and buckets, or the grown buckets.
     EXPECT_GE(made, c.filled == 1 ? 1 : 2);
     Clear_Table(table);
@@ -125,12 +99,13 @@ TEST(AllocationFailure, PickupAnswersEmptyAndKeepsTheResult) {
         }
       },
       [&] {
-        Clear_Table(table);
-        // Each round starts from a thread without answer storage.
-        Release_Answers();
-        Fill(table, 0);
         Keyed_Record* record = Make_Record("ABCD", "result", 600);
         ASSERT_TRUE(Put_Record(table, record));
+      },
+      // Each run starts from a thread without answer storage.
+      [&] {
+        Clear_Table(table);
+        Release_Answers();
       });
   EXPECT_GE(made, 2);
   Clear_Table(table);
@@ -162,16 +137,215 @@ TEST(AllocationFailure, SubmissionFilesWholeOrAnswersMinusOne) {
           }
         },
         [&] {
-          Lock_Hold hold(Queue_Lock);
-          Clear_Table(Request_Queue);
           if (older) {
+            Lock_Hold hold(Queue_Lock);
             ASSERT_TRUE(Put_Record(Request_Queue, Make_Record("ABCV", "older", 0)));
           }
+        },
+        [] {
+          Lock_Hold hold(Queue_Lock);
+          Clear_Table(Request_Queue);
         });
     EXPECT_GE(made, 1);
   }
   Lock_Hold hold(Queue_Lock);
   Clear_Table(Request_Queue);
+}
+
+// The result filed under key, or null.
+const char* Filed_Result(const char* key) {
+  Lock_Hold hold(Result_Lock);
+  const Keyed_Record* result = Find_Record(Result_Table, key);
+  return result != nullptr ? result->payload : nullptr;
+}
+
+// Whether an allocation of size makes a table: its header or first buckets.
+bool Makes_Table(std::size_t size) {
+  return size == sizeof(UT_hash_table) || size == HASH_INITIAL_NUM_BUCKETS * sizeof(UT_hash_bucket);
+}
+
+std::u16string Widened(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+// What the script reads from one pickup of key.
+std::u16string Picked_Up(const char16_t* key) {
+  int length = -1;
+  const char16_t* answer = Receive_Information(&length, key);
+  EXPECT_GE(length, 0);
+  return std::u16string(answer, static_cast<std::size_t>(length));
+}
+
+void Clear_Requests_And_Results() {
+  {
+    Lock_Hold hold(Queue_Lock);
+    Clear_Table(Request_Queue);
+  }
+  Lock_Hold hold(Result_Lock);
+  Clear_Table(Result_Table);
+}
+
+int Submit(const char16_t* key) {
+  const char16_t* t = u"text";
+  return Send_Query(nullptr, key, u"NEW", 1, t, t, t, t, t, t, 1, t, t, t, 1);
+}
+
+TEST(AllocationFailure, QueryEndsWithItsAnswerOrTheNoDataText) {
+  // A query's life, step by step as the worker takes it: submission, the
+  // exchange and its filing, the pickup. Into empty tables (their headers and
+  // buckets are made on the way) with an answer of one receive; beside another
+  // result with an answer that grows its storage several times; and into a
+  // full queue, which answers with the no-data text at once.
+  struct Case {
+    const char* name;
+    bool other_result;
+    bool queue_full;
+    std::size_t body_size;
+  } cases[] = {{"empty tables", false, false, 8},
+               {"beside another result", true, false, 50000},
+               {"full queue", false, true, 8}};
+  ASSERT_TRUE(Resolve_Server());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake_Http_Server server(TEST_HTTP_PORT);
+    const std::string body(c.body_size, 'x');
+    // A header shorter than a record's fields: the answer's block must grow
+    // to become the result.
+    Http_Script answer;
+    answer.chunks.push_back("HTTP/1.0 200 OK\r\n\r\n");
+    answer.filler_bytes = body.size();
+    answer.pause = std::chrono::milliseconds(0);
+    if (c.queue_full) {
+      Lock_Hold hold(Queue_Lock);
+      for (std::size_t i = 0; i < Queue_Record_Limit; ++i) {
+        ASSERT_TRUE(Put_Record(Request_Queue, Make_Record(std::to_string(i).c_str(), "", 0)));
+      }
+    }
+    const int made = Fail_Each_Allocation(
+        [&](bool) {
+          if (Submit(u"ABCV") != 1) {
+            EXPECT_TRUE(Allocation_Failed());
+            EXPECT_EQ(Filed_Result("ABCV"), nullptr);
+            Lock_Hold hold(Queue_Lock);
+            EXPECT_EQ(Find_Record(Request_Queue, "ABCV"), nullptr);
+            return;
+          }
+          Keyed_Record* request = nullptr;
+          {
+            Lock_Hold hold(Queue_Lock);
+            request = Take_Record(Request_Queue, "ABCV");
+          }
+          const bool failed_before = Allocation_Failed();
+          if (c.queue_full) {
+            EXPECT_EQ(request, nullptr);
+            ASSERT_STREQ(Filed_Result("ABCV"), No_Data_Text);
+          } else {
+            ASSERT_NE(request, nullptr);
+            server.Add_Script(answer);
+            Fetch(request);
+            Release_Record(request);
+            if (c.other_result) {
+              EXPECT_STREQ(Filed_Result("OTHER"), "other");
+            }
+            const char* filed = Filed_Result("ABCV");
+            if (!Allocation_Failed() || failed_before) {
+              ASSERT_NE(filed, nullptr);
+              EXPECT_EQ(std::string(filed), body);
+            } else if (filed != nullptr) {
+              // Memory that fails in the exchange, or for the answer's
+              // record, ends the query with the no-data text.
+              EXPECT_TRUE(filed == body || filed == std::string(No_Data_Text)) << filed;
+            } else {
+              // Only a results table that cannot be made loses the result.
+              EXPECT_TRUE(Makes_Table(Failed_Allocation_Size()))
+                  << Failed_Allocation_Size() << " bytes";
+              return;
+            }
+          }
+          const std::string filed = Filed_Result("ABCV");
+          const bool failed_before_pickup = Allocation_Failed();
+          std::u16string picked = Picked_Up(u"ABCV");
+          // A pickup that cannot build its answer leaves the result for the next.
+          if (picked.empty()) {
+            EXPECT_TRUE(Allocation_Failed() && !failed_before_pickup);
+            EXPECT_STREQ(Filed_Result("ABCV"), filed.c_str());
+            picked = Picked_Up(u"ABCV");
+          }
+          EXPECT_EQ(picked, Widened(filed));
+          EXPECT_EQ(Filed_Result("ABCV"), nullptr);
+        },
+        [&] {
+          if (c.other_result) {
+            Lock_Hold hold(Result_Lock);
+            ASSERT_TRUE(Put_Record(Result_Table, Make_Record("OTHER", "other", 600)));
+          }
+        },
+        [&] {
+          {
+            Lock_Hold hold(Queue_Lock);
+            Release_Record(Take_Record(Request_Queue, "ABCV"));
+          }
+          Lock_Hold hold(Result_Lock);
+          Clear_Table(Result_Table);
+          Release_Answers();
+        });
+    // The request and its queue; the answer's storage; the result's table;
+    // the answer storage of the pickup.
+    EXPECT_GE(made, 4);
+    Clear_Requests_And_Results();
+  }
+}
+
+// How long the worker may take to start, look the server's name up and
+// connect.
+constexpr auto Worker_Wait = std::chrono::seconds(10);
+
+// Whether the server has been asked, or a result filed, by the deadline.
+bool Worker_Under_Way(const Fake_Http_Server& server) {
+  const auto deadline = std::chrono::steady_clock::now() + Worker_Wait;
+  while (server.Requests().empty()) {
+    {
+      Lock_Hold hold(Result_Lock);
+      if (Record_Count(Result_Table) > 0) return true;
+    }
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Start-up with a request filed before it, a pickup, and unload while the
+// worker's exchange waits for an answer that never comes.
+bool Start_And_Unload() {
+  Fake_Http_Server server(TEST_HTTP_PORT);
+  Http_Script silent;
+  silent.ending = Http_Script::Ending::Hold;
+  server.Add_Script(silent);
+  bool sound = Check(Submit(u"ABCV") == 1, "submission failed");
+  Begin_Failing();
+  sound &= Check(Picked_Up(u"ABCV").empty(), "an answer before start-up");
+  int result = 0;
+  sound &= Check(InitDLL(&result) == 1, "InitDLL did not return 1");
+  // A start that failed for want of memory is tried again by the next call.
+  if (result != 1) {
+    sound &= Check(result == -1 && Allocation_Failed(), "InitDLL wrote neither 1 nor -1");
+    InitDLL(&result);
+    sound &= Check(result == 1, "the second InitDLL did not start the worker");
+  }
+  // Once the server has the request, or its no-data text is filed, the worker
+  // has looked the server's name up: unload finds it in the exchange or its
+  // pause, never in a lookup.
+  sound &= Check(Worker_Under_Way(server), "the worker never took the request");
+  Module_Unload();
+  {
+    Lock_Hold hold(Queue_Lock);
+    sound &= Check(Record_Count(Request_Queue) == 0, "requests left after unload");
+  }
+  Lock_Hold hold(Result_Lock);
+  sound &= Check(Record_Count(Result_Table) == 0, "results left after unload");
+  return sound;
+}
+
+TEST(AllocationFailure, StartUpFailsOrRunsAndUnloadLeavesNothing) {
+  Fail_Each_Start_Up_Allocation(Start_And_Unload);
 }
 
 }  // namespace
