@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "common/build_settings.h"
 #include "common/memory.h"
 #include "common/pickup.h"
 #include "common/server_interface.h"
