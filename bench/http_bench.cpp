@@ -27,7 +27,7 @@
 #include "bench/benchmarks.h"
 #include "bench/process_memory.h"
 #include "common/keyed_table.h"
-#include "common/memory.h"
+#include "platform/memory.h"
 #include "common/pickup.h"
 #include "common/server_interface.h"
 #include "platform.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/keyed_table.h"
-#include "common/memory.h"
+#include "platform/memory.h"
 #include "common/pickup.h"
 #include "fuzz_check.h"
 

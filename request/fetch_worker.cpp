@@ -1,6 +1,6 @@
 #include "request/fetch_worker.h"
 
-#include "common/memory.h"
+#include "platform/memory.h"
 #include "common/server_interface.h"
 #include "platform.h"
 #include "request/http_get.h"

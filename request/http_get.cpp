@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "common/memory.h"
+#include "platform/memory.h"
 #include "common/server_interface.h"
 #include "platform.h"
 #include "request/http_answer.h"

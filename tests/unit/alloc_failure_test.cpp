@@ -3,11 +3,15 @@
 // reports leaks) or goes missing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 
-#include "common/memory.h"
 #include "common/pickup.h"
+#include "platform.h"
+#include "platform/memory.h"
 #include "request/query.h"
 #include "request/request_state.h"
 
@@ -172,6 +176,80 @@ TEST(AllocationFailure, SubmissionFilesWholeOrAnswersMinusOne) {
   }
   Lock_Hold hold(Queue_Lock);
   Clear_Table(Request_Queue);
+}
+
+std::atomic<bool> thread_ran{false};
+
+void Note_Run() { thread_ran = true; }
+
+TEST(AllocationFailure, ThreadStartFailsWholeAndLeavesNothing) {
+  const int made = Fail_Each_Allocation(
+      [](bool failed) {
+        thread_ran = false;
+        Background_Thread thread;
+        if (!Start_Thread(thread, Note_Run)) {
+          EXPECT_TRUE(failed);
+          EXPECT_EQ(thread.handle, nullptr);
+          return;
+        }
+        Finish_Thread(thread, 5000);
+        EXPECT_TRUE(thread_ran);
+        EXPECT_EQ(thread.handle, nullptr);
+      },
+      [] {});
+  // The thread's record.
+  EXPECT_EQ(made, 1);
+}
+
+TEST(AllocationFailure, LookupGivesUpWithoutItsBlock) {
+  const int made = Fail_Each_Allocation(
+      [](bool failed) {
+        std::uint32_t address = 0;
+        const bool found = Resolve_Ipv4("localhost", &address, Deadline_In(10000));
+        EXPECT_TRUE(found || failed);
+        if (found) {
+          unsigned char bytes[4];
+          std::memcpy(bytes, &address, sizeof bytes);
+          EXPECT_EQ(bytes[0], 127);
+        }
+      },
+      [] {});
+  // The lookup's block.
+  EXPECT_EQ(made, 1);
+}
+
+TEST(AllocationFailure, DottedAddressesNeedNoLookup) {
+  // With every allocation refused no lookup can start: only a dotted address
+  // resolves.
+  Set_Alloc_Filter([](std::size_t) { return true; });
+  const struct {
+    const char* host;
+    bool dotted;
+    unsigned char bytes[4];
+  } cases[] = {
+      {"127.0.0.1", true, {127, 0, 0, 1}},
+      {"0.0.0.0", true, {0, 0, 0, 0}},
+      {"255.254.10.100", true, {255, 254, 10, 100}},
+      {"256.0.0.1", false, {}},
+      {"01.2.3.4", false, {}},
+      {"1.2.3", false, {}},
+      {"1.2.3.4.", false, {}},
+      {"1.2.3.4.5", false, {}},
+      {"1..2.3", false, {}},
+      {".1.2.3", false, {}},
+      {"1.2.3.4 ", false, {}},
+      {"1.2.3.-4", false, {}},
+      {"", false, {}},
+      {"localhost", false, {}},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t address = 0;
+    EXPECT_EQ(Resolve_Ipv4(c.host, &address, Deadline_In(1000)), c.dotted) << c.host;
+    if (c.dotted) {
+      EXPECT_EQ(std::memcmp(&address, c.bytes, 4), 0) << c.host;
+    }
+  }
+  Set_Alloc_Filter(nullptr);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/memory.h"
+#include "platform/memory.h"
 #include "common/pickup.h"
 
 namespace {
