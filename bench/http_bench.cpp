@@ -29,10 +29,10 @@
 #include "bench/process_memory.h"
 #include "common/build_settings.h"
 #include "common/keyed_table.h"
-#include "common/memory.h"
 #include "common/pickup.h"
 #include "common/server_interface.h"
 #include "platform.h"
+#include "platform/allocation.h"
 #include "process.h"
 #include "request/http_get.h"
 

@@ -13,7 +13,7 @@
 #include "bench/benchmarks.h"
 #include "bench/process_memory.h"
 #include "common/keyed_table.h"
-#include "common/memory.h"
+#include "platform/allocation.h"
 
 namespace {
 

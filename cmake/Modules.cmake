@@ -19,7 +19,6 @@ endif()
 set(ORVANTA_COMMON_SOURCES
   ${PROJECT_SOURCE_DIR}/common/background.cpp
   ${PROJECT_SOURCE_DIR}/common/keyed_table.cpp
-  ${PROJECT_SOURCE_DIR}/common/memory.cpp
   ${PROJECT_SOURCE_DIR}/common/pickup.cpp
   ${PROJECT_SOURCE_DIR}/common/query_arguments.cpp
   ${PROJECT_SOURCE_DIR}/common/text.cpp)
@@ -39,11 +38,16 @@ set(ORVANTA_STREAMING_SOURCES
   ${PROJECT_SOURCE_DIR}/streaming/stream_reader.cpp
   ${PROJECT_SOURCE_DIR}/streaming/subscription.cpp)
 set(ORVANTA_PLATFORM_SOURCES
+  ${PROJECT_SOURCE_DIR}/platform/address.cpp
+  ${PROJECT_SOURCE_DIR}/platform/deadline.cpp
+  ${PROJECT_SOURCE_DIR}/platform/allocation.cpp
+  ${PROJECT_SOURCE_DIR}/platform/tcp.cpp
+  ${PROJECT_SOURCE_DIR}/platform/wait.cpp
   ${ORVANTA_PLATFORM_DIR}/lock.cpp
   ${ORVANTA_PLATFORM_DIR}/net.cpp
-  ${ORVANTA_PLATFORM_DIR}/stop.cpp
   ${ORVANTA_PLATFORM_DIR}/thread.cpp
   ${ORVANTA_PLATFORM_DIR}/time.cpp
+  ${ORVANTA_PLATFORM_DIR}/wake.cpp
   ${ORVANTA_PROCESSOR_SOURCES})
 set(ORVANTA_PLATFORM_MODULE_SOURCES ${ORVANTA_PLATFORM_DIR}/module.cpp)
 set(ORVANTA_PLATFORM_HOST_SOURCES

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "common/memory.h"
 #include "common/text.h"
+#include "platform/allocation.h"
 
 namespace {
 
@@ -49,7 +49,9 @@ void On_Thread_Exit(void* value) {
   }
 }
 
-Answer_Block* Thread_Block() {
+// The calling thread's answer block, made (and the slot with it) on its
+// first pickup; null when either cannot be had.
+Answer_Block* Calling_Thread_Answer_Block() {
   if (!slot_ready.load()) {
     Lock_Hold hold(blocks_lock);
     if (!slot_ready.load()) slot_ready.store(Slot_Create(On_Thread_Exit));
@@ -137,7 +139,7 @@ const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
   char narrow_key[Pickup_Key_Limit + 1];
   Narrow_Text(key, Pickup_Key_Limit, narrow_key);
 
-  Answer_Block* block = Thread_Block();
+  Answer_Block* block = Calling_Thread_Answer_Block();
   // When the answer cannot be built, the result stays filed for a later call.
   Keyed_Record* record = Take_When_Ready(table, table_lock, narrow_key, block);
   if (record == nullptr) return Empty_Answer;

@@ -3,7 +3,7 @@
 // would end the host process).
 #pragma once
 
-#include "common/memory.h"
+#include "platform/allocation.h"
 
 #define HASH_NONFATAL_OOM 1
 #define uthash_malloc(size) Mem_Alloc(size)

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/keyed_table.h"
-#include "common/memory.h"
 #include "common/pickup.h"
 #include "fuzz_check.h"
+#include "platform/allocation.h"
 
 namespace {
 

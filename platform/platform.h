@@ -1,10 +1,14 @@
 // The portable interface between the library and the operating system.
-// posix/ and win32/ implement it; nothing outside platform/ includes a
+// What both systems share is written once in the .cpp files beside this
+// header (the deadlines, the waits, the connect and the send, the lookup's
+// course, the allocation hook); posix/ and win32/ hold only what differs,
+// below the primitives of shared.h. Nothing outside platform/ includes a
 // system header or tests for an operating system.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 // What differs between the systems in this interface's types: how exports
 // are marked and called (ORVANTA_EXPORT, ORVANTA_CALL) and the locks (Lock,
@@ -13,6 +17,16 @@
 // lock is constant-initialised, so it exists from the moment the module is
 // loaded.
 #include "system.h"
+
+// No lock or hold can be copied or moved, on either system: a copy that
+// compiled on one system only would be found only there.
+template <typename T>
+constexpr bool Stays_In_Place =
+    !std::is_copy_constructible_v<T> && !std::is_move_constructible_v<T> &&
+    !std::is_copy_assignable_v<T> && !std::is_move_assignable_v<T>;
+static_assert(Stays_In_Place<Lock> && Stays_In_Place<Lock_Hold> && Stays_In_Place<Timed_Lock> &&
+                  Stays_In_Place<Timed_Hold>,
+              "locks and holds stay where they were made");
 
 // ---- Time ----------------------------------------------------------------
 
@@ -23,18 +37,26 @@ std::int64_t Epoch_Seconds();
 std::int64_t Monotonic_Ms();
 
 // A moment on the monotonic clock by which a wait must end, or No_Deadline.
+// The arithmetic on deadlines is this section's (deadline.cpp), written once.
 using Deadline = std::int64_t;
 constexpr Deadline No_Deadline = -1;
 
 // The deadline ms milliseconds from now; No_Deadline for a negative ms.
-inline Deadline Deadline_In(int ms) { return ms < 0 ? No_Deadline : Monotonic_Ms() + ms; }
+Deadline Deadline_In(int ms);
 
 // The sooner of two deadlines.
-inline Deadline Earlier_Deadline(Deadline a, Deadline b) {
-  if (a == No_Deadline) return b;
-  if (b == No_Deadline) return a;
-  return a < b ? a : b;
-}
+Deadline Earlier_Deadline(Deadline a, Deadline b);
+
+// Whether the deadline has passed; never for No_Deadline.
+bool Deadline_Passed(Deadline deadline);
+
+// A length of wait that has no limit of its own.
+constexpr int No_Limit = -1;
+
+// How long a wait may last: the milliseconds left before the deadline, at
+// most limit; 0 once the deadline has passed. For No_Deadline, limit itself
+// (No_Limit: as long as it takes).
+int Ms_Left(Deadline deadline, int limit = No_Limit);
 
 // Takes hold's lock unless the deadline passes first; true when taken.
 bool Take_By(Timed_Hold& hold, Deadline deadline);
@@ -57,7 +79,8 @@ struct Background_Thread {
   void* handle = nullptr;
 };
 
-// Starts entry on a new thread. Returns false when no thread could be made.
+// Starts entry on a new thread. Returns false, leaving nothing behind, when
+// no thread could be made (its record comes from Mem_Alloc).
 bool Start_Thread(Background_Thread& thread, void (*entry)());
 
 // Waits at most wait_ms for entry to return, then makes sure the thread runs
@@ -98,7 +121,8 @@ void Net_Stop();
 // Resolves host into an IPv4 address in network byte order. A dotted address
 // needs no lookup. A name lookup cannot itself be interrupted, so it runs
 // where unload need not wait for it: this call gives up on it when the stop
-// signal is raised or the deadline passes, and returns false.
+// signal is raised or the deadline passes, and returns false. It also
+// returns false when the lookup's block cannot be had from Mem_Alloc.
 bool Resolve_Ipv4(const char* host, std::uint32_t* address, Deadline deadline);
 
 Socket_Handle Tcp_Open();

@@ -3,9 +3,9 @@
 #include <memory>
 
 #include "common/build_settings.h"
-#include "common/memory.h"
 #include "common/server_interface.h"
 #include "platform.h"
+#include "platform/allocation.h"
 #include "request/http_get.h"
 #include "request/request_state.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "common/build_settings.h"
-#include "common/memory.h"
 #include "common/server_interface.h"
 #include "platform.h"
+#include "platform/allocation.h"
 #include "request/http_answer.h"
 
 namespace {

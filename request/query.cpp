@@ -5,11 +5,11 @@
 #include "request/fetch_worker.h"
 #include "request/request_state.h"
 
-bool Queue_Request(const Query_Arguments& texts) {
+bool Queue_Request(const Query_Arguments& arguments) {
   char line[Query_Line_Capacity];
-  if (!Build_Query_Line(texts, line)) return false;
+  if (!Build_Query_Line(arguments, line)) return false;
   // A pending request never expires, so its lifetime is immaterial.
-  Keyed_Record* request = Make_Record(texts.key, line, 0);
+  Keyed_Record* request = Make_Record(arguments.key, line, 0);
   if (request == nullptr) return false;
   bool full = false;
   bool queued = false;
@@ -17,12 +17,12 @@ bool Queue_Request(const Query_Arguments& texts) {
     Lock_Hold hold(Queue_Lock);
     // A request that replaces a pending one takes no more room.
     full = Record_Count(Request_Queue) >= Queue_Record_Limit &&
-           Find_Record(Request_Queue, texts.key) == nullptr;
+           Find_Record(Request_Queue, arguments.key) == nullptr;
     if (!full) queued = Put_Record(Request_Queue, request);
   }
   if (!queued) Release_Record(request);
   // A full queue still answers every query, at once.
-  if (full) return File_Result(Make_Record(texts.key, No_Data_Text, Result_Lifetime));
+  if (full) return File_Result(Make_Record(arguments.key, No_Data_Text, Result_Lifetime));
   if (!queued) return false;
   Purge_Expired_Stepwise(Result_Table, Result_Lock);
   return true;

@@ -7,7 +7,7 @@
 // Files the request under its key, replacing a pending one, then purges
 // expired results. A new key that finds the queue full gets the no-data text
 // as its result at once. False, with nothing filed, when memory ran out.
-bool Queue_Request(const Query_Arguments& texts);
+bool Queue_Request(const Query_Arguments& arguments);
 
 // The export: -1 when a text is null (nothing filed) or memory ran out, 1 once
 // the request is filed.

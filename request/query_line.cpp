@@ -44,7 +44,7 @@ void Url_Encode(const char* text, char* out) {
   *out = '\0';
 }
 
-bool Build_Query_Line(const Query_Arguments& texts, char (&line)[Query_Line_Capacity]) {
+bool Build_Query_Line(const Query_Arguments& arguments, char (&line)[Query_Line_Capacity]) {
   Encoded<Symbol_Limit> symbol;
   Encoded<Time_Limit> usertime, lastopen, lastloaded, customstart, customend;
   Encoded<Instrument_Limit> instrument;
@@ -57,24 +57,25 @@ bool Build_Query_Line(const Query_Arguments& texts, char (&line)[Query_Line_Capa
     std::size_t limit;
     char* out;
   } fields[] = {
-      {texts.symbol, Symbol_Limit, symbol.text},
-      {texts.usertime, Time_Limit, usertime.text},
-      {texts.lastopen, Time_Limit, lastopen.text},
-      {texts.instrument, Instrument_Limit, instrument.text},
-      {texts.lastloaded, Time_Limit, lastloaded.text},
-      {texts.mtgmt, Mtgmt_Limit, mtgmt.text},
-      {texts.ver, Ver_Limit, ver.text},
-      {texts.customstart, Time_Limit, customstart.text},
-      {texts.customend, Time_Limit, customend.text},
-      {texts.company, Company_Limit, company.text},
+      {arguments.symbol, Symbol_Limit, symbol.text},
+      {arguments.usertime, Time_Limit, usertime.text},
+      {arguments.lastopen, Time_Limit, lastopen.text},
+      {arguments.instrument, Instrument_Limit, instrument.text},
+      {arguments.lastloaded, Time_Limit, lastloaded.text},
+      {arguments.mtgmt, Mtgmt_Limit, mtgmt.text},
+      {arguments.ver, Ver_Limit, ver.text},
+      {arguments.customstart, Time_Limit, customstart.text},
+      {arguments.customend, Time_Limit, customend.text},
+      {arguments.company, Company_Limit, company.text},
   };
   for (const auto& field : fields) {
     if (std::strlen(field.text) > field.limit) return false;
     Url_Encode(field.text, field.out);
   }
-  const int length = std::snprintf(
-      line, Query_Line_Capacity, Query_Format, Server_Path_For(texts.key), symbol.text,
-      texts.timeframe, usertime.text, lastopen.text, instrument.text, lastloaded.text, mtgmt.text,
-      ver.text, texts.days, customstart.text, customend.text, company.text, texts.account);
+  const int length =
+      std::snprintf(line, Query_Line_Capacity, Query_Format, Server_Path_For(arguments.key),
+                    symbol.text, arguments.timeframe, usertime.text, lastopen.text, instrument.text,
+                    lastloaded.text, mtgmt.text, ver.text, arguments.days, customstart.text,
+                    customend.text, company.text, arguments.account);
   return length >= 0 && static_cast<std::size_t>(length) < Query_Line_Capacity;
 }

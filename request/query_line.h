@@ -18,4 +18,4 @@ void Url_Encode(const char* text, char* out);
 
 // Formats the query line; false if it would not fit (it always fits for
 // texts within their limits).
-bool Build_Query_Line(const Query_Arguments& texts, char (&line)[Query_Line_Capacity]);
+bool Build_Query_Line(const Query_Arguments& arguments, char (&line)[Query_Line_Capacity]);

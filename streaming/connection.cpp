@@ -30,12 +30,13 @@ Kept_Subscriptions kept_subscriptions;
 
 // One connect attempt; connection_lock held. A socket whose connect failed is
 // not kept: the reader takes the missing socket for a failed receive, and
-// sends fail as they would on the dead socket.
-int Attempt_Connect(Deadline deadline) {
+// sends fail as they would on the dead socket. Without the socket service no
+// attempt is made, and the next one starts it again.
+void Attempt_Connect(Deadline deadline) {
   Tcp_Close(server_socket);
   server_socket = No_Socket;
   if (!net_started) net_started = Net_Start();
-  if (!net_started) return -1;
+  if (!net_started) return;
   connect_attempted = true;
   deadline = Earlier_Deadline(deadline, Deadline_In(Connect_Limit_Ms));
   std::uint32_t address = 0;
@@ -46,7 +47,6 @@ int Attempt_Connect(Deadline deadline) {
   } else {
     Tcp_Close(socket);
   }
-  return 1;
 }
 
 // Gives a new connection the lines the last one was given, oldest first;
@@ -66,24 +66,19 @@ void Subscribe_Again() {
 
 // The pause after a connect attempt, cut short by the caller's deadline.
 void Pause_After_Connect(Deadline deadline) {
-  std::int64_t pause = Connect_Pause_Ms;
-  if (deadline != No_Deadline && deadline - Monotonic_Ms() < pause) {
-    pause = deadline - Monotonic_Ms();
-  }
-  if (pause > 0) Pause_Ms(static_cast<int>(pause));
+  const int pause = Ms_Left(deadline, Connect_Pause_Ms);
+  if (pause > 0) Pause_Ms(pause);
 }
 
 }  // namespace
 
-int Connect_Server() {
-  int result = 0;
+void Connect_Server() {
   {
     Timed_Hold hold(connection_lock);
-    result = Attempt_Connect(No_Deadline);
+    Attempt_Connect(No_Deadline);
     Subscribe_Again();
   }
   Pause_After_Connect(No_Deadline);
-  return result;
 }
 
 void First_Connect(Deadline deadline) {

@@ -7,9 +7,8 @@
 #include "platform.h"
 
 // Replaces the connection with a new one and sends it every subscription
-// line sent before. Returns -1 when the socket service could not be started,
-// 1 once an attempt was made, whatever its outcome.
-int Connect_Server();
+// line sent before; Current_Socket tells whether it worked.
+void Connect_Server();
 
 // Makes the first connect attempt, unless one was made already. Gives up
 // when the deadline passes, also while waiting for another attempt or a send.

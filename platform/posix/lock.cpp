@@ -18,7 +18,7 @@ bool Take_By(Timed_Hold& hold, Deadline deadline) {
     return true;
   }
   while (!hold.try_lock()) {
-    if (Monotonic_Ms() >= deadline) return false;
+    if (Deadline_Passed(deadline)) return false;
     std::this_thread::sleep_for(Lock_Retry);
   }
   return true;

@@ -14,4 +14,13 @@ using Lock_Hold = std::lock_guard<std::mutex>;
 // A lock that a caller with a deadline can give up waiting for: a plain one,
 // tried in slices (see lock.cpp).
 using Timed_Lock = std::mutex;
-using Timed_Hold = std::unique_lock<std::mutex>;
+
+// Holds a Timed_Lock until the end of its scope: taken at once, or with
+// std::defer_lock later by Take_By. A std::unique_lock that cannot be moved,
+// as no lock or hold can on either system.
+class Timed_Hold : public std::unique_lock<std::mutex> {
+ public:
+  using std::unique_lock<std::mutex>::unique_lock;
+  Timed_Hold(const Timed_Hold&) = delete;
+  Timed_Hold& operator=(const Timed_Hold&) = delete;
+};

@@ -6,9 +6,12 @@
 #include <pthread.h>
 
 #include "platform.h"
+#include "platform/allocation.h"
 
 namespace {
 
+// A thread's record, in a block from Mem_Alloc; nothing in it needs
+// destroying but the condition variable.
 struct Thread_State {
   pthread_t id;
   void (*entry)();
@@ -33,17 +36,22 @@ std::atomic<bool> slot_exists{false};
 }  // namespace
 
 bool Start_Thread(Background_Thread& thread, void (*entry)()) {
-  auto* state = new (std::nothrow) Thread_State;
-  if (state == nullptr) return false;
+  void* block = Mem_Alloc(sizeof(Thread_State));
+  if (block == nullptr) return false;
+  auto* state = new (block) Thread_State;
   state->entry = entry;
   pthread_condattr_t attributes;
   pthread_condattr_init(&attributes);
   pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-  pthread_cond_init(&state->finished_signal, &attributes);
+  const bool signal_made = pthread_cond_init(&state->finished_signal, &attributes) == 0;
   pthread_condattr_destroy(&attributes);
+  if (!signal_made) {
+    Mem_Free(state);
+    return false;
+  }
   if (pthread_create(&state->id, nullptr, Run_Thread, state) != 0) {
     pthread_cond_destroy(&state->finished_signal);
-    delete state;
+    Mem_Free(state);
     return false;
   }
   thread.handle = state;
@@ -73,7 +81,7 @@ void Finish_Thread(Background_Thread& thread, int wait_ms) {
   // host.
   pthread_join(state->id, nullptr);
   pthread_cond_destroy(&state->finished_signal);
-  delete state;
+  Mem_Free(state);
   thread.handle = nullptr;
 }
 

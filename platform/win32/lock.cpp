@@ -7,9 +7,6 @@ namespace {
 static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*),
               "the lock words hold the system's slim locks and condition variables");
 
-// A longer wait is cut to this and taken again.
-constexpr DWORD Longest_Wait_Ms = 24 * 60 * 60 * 1000;
-
 SRWLOCK* Slim(void*& word) { return reinterpret_cast<SRWLOCK*>(&word); }
 
 CONDITION_VARIABLE* Condition(void*& word) { return reinterpret_cast<CONDITION_VARIABLE*>(&word); }
@@ -27,17 +24,12 @@ void Timed_Lock::Give_Back() {
   WakeConditionVariable(Condition(released));
 }
 
-bool Timed_Lock::Take_Within(std::int64_t ms) {
-  const Deadline deadline = ms < 0 ? No_Deadline : Monotonic_Ms() + ms;
+bool Timed_Lock::Take_By(Deadline deadline) {
   AcquireSRWLockExclusive(Slim(guard));
-  while (held) {
-    DWORD wait = INFINITE;
-    if (deadline != No_Deadline) {
-      const std::int64_t left = deadline - Monotonic_Ms();
-      if (left <= 0) break;
-      wait = left < Longest_Wait_Ms ? static_cast<DWORD>(left) : Longest_Wait_Ms;
-    }
-    SleepConditionVariableSRW(Condition(released), Slim(guard), wait, 0);
+  while (held && !Deadline_Passed(deadline)) {
+    const int left = Ms_Left(deadline);
+    SleepConditionVariableSRW(Condition(released), Slim(guard),
+                              left < 0 ? INFINITE : static_cast<DWORD>(left), 0);
   }
   const bool taken = !held;
   if (taken) held = true;
@@ -45,8 +37,6 @@ bool Timed_Lock::Take_Within(std::int64_t ms) {
   return taken;
 }
 
-bool Take_By(Timed_Hold& hold, Deadline deadline) {
-  if (deadline == No_Deadline) return hold.Take_Within(-1);
-  const std::int64_t left = deadline - Monotonic_Ms();
-  return hold.Take_Within(left > 0 ? left : 0);
-}
+Timed_Hold::Timed_Hold(Timed_Lock& lock) : lock_(lock), owned_(lock.Take_By(No_Deadline)) {}
+
+bool Take_By(Timed_Hold& hold, Deadline deadline) { return hold.Take_By(deadline); }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform.h"
+#include "win32/thread.h"
 #include "win32/wake.h"
 
 // The module's entry handler. It is not exported: the module exports its three

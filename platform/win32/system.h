@@ -17,9 +17,13 @@
 // (The standard mutex of this toolchain makes its real lock, with the heap,
 // on first use and never frees it.)
 struct Lock {
-  void* word = nullptr;
+  Lock() = default;
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
   void lock();
   void unlock();
+
+  void* word = nullptr;
 };
 using Lock_Hold = std::lock_guard<Lock>;
 
@@ -28,14 +32,17 @@ using Lock_Hold = std::lock_guard<Lock>;
 // condition variable that wakes a waiter when the flag is cleared. All three
 // are zero when the lock is free.
 struct Timed_Lock {
+  Timed_Lock() = default;
+  Timed_Lock(const Timed_Lock&) = delete;
+  Timed_Lock& operator=(const Timed_Lock&) = delete;
+  // Takes the lock unless the deadline (a Deadline of platform.h) passes
+  // first; true when taken.
+  bool Take_By(std::int64_t deadline);
+  void Give_Back();
+
   void* guard = nullptr;
   void* released = nullptr;
   bool held = false;
-
-  // Takes the lock unless ms milliseconds pass first (never, for a negative
-  // ms); true when taken.
-  bool Take_Within(std::int64_t ms);
-  void Give_Back();
 };
 
 // Holds a Timed_Lock until the end of its scope: taken at once, or with
@@ -44,7 +51,7 @@ struct Timed_Lock {
 // pool that the runtime allocates at every load and never frees.)
 class Timed_Hold {
  public:
-  explicit Timed_Hold(Timed_Lock& lock) : lock_(lock), owned_(lock.Take_Within(-1)) {}
+  explicit Timed_Hold(Timed_Lock& lock);
   Timed_Hold(Timed_Lock& lock, std::defer_lock_t) : lock_(lock) {}
   ~Timed_Hold() {
     if (owned_) lock_.Give_Back();
@@ -52,9 +59,9 @@ class Timed_Hold {
   Timed_Hold(const Timed_Hold&) = delete;
   Timed_Hold& operator=(const Timed_Hold&) = delete;
 
-  // Takes the lock unless ms milliseconds pass first; true when taken.
-  bool Take_Within(std::int64_t ms) {
-    if (!owned_) owned_ = lock_.Take_Within(ms);
+  // Takes the lock unless the deadline passes first; true when taken.
+  bool Take_By(std::int64_t deadline) {
+    if (!owned_) owned_ = lock_.Take_By(deadline);
     return owned_;
   }
 

@@ -1,10 +1,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
+#include <new>
 
 #include "platform.h"
-#include "win32/wake.h"
+#include "platform/allocation.h"
+#include "win32/thread.h"
 
 // The thread's start, written per processor in park_<processor>.cpp. It
 // calls Thread_Body, then parks: it jumps, rather than calls, to the system's
@@ -38,11 +39,11 @@ std::atomic<bool> slot_exists{false};
 }  // namespace
 
 bool Start_Thread(Background_Thread& thread, void (*entry)()) {
-  // Plain allocation: the C++ runtime's would bring in its exceptions (see
-  // Timed_Hold).
-  auto* state = static_cast<Thread_State*>(std::calloc(1, sizeof(Thread_State)));
-  if (state == nullptr) return false;
-  state->entry = entry;
+  // Through the hook, as every allocation of the platform: not the C++
+  // runtime's, which would bring in its exceptions (see Timed_Hold).
+  void* block = Mem_Alloc(sizeof(Thread_State));
+  if (block == nullptr) return false;
+  auto* state = new (block) Thread_State{nullptr, nullptr, entry};
   state->parked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   // The system's own thread start: the C runtime's allocates per-thread data
   // up front, which a thread that unload ends by force would leave behind.
@@ -51,7 +52,7 @@ bool Start_Thread(Background_Thread& thread, void (*entry)()) {
   }
   if (state->thread == nullptr) {
     if (state->parked != nullptr) CloseHandle(state->parked);
-    std::free(state);
+    Mem_Free(state);
     return false;
   }
   thread.handle = state;
@@ -83,7 +84,7 @@ void Finish_Thread(Background_Thread& thread, int wait_ms) {
   }
   CloseHandle(state->thread);
   CloseHandle(state->parked);
-  std::free(state);
+  Mem_Free(state);
   thread.handle = nullptr;
 }
 

@@ -3,13 +3,17 @@
 // allocation hook) or goes missing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 
-#include "common/memory.h"
 #include "common/pickup.h"
 #include "common/server_interface.h"
+#include "platform.h"
+#include "platform/allocation.h"
 #include "request/entry.h"
 #include "request/fetch_worker.h"
 #include "request/http_get.h"
@@ -346,6 +350,80 @@ bool Start_And_Unload() {
 
 TEST(AllocationFailure, StartUpFailsOrRunsAndUnloadLeavesNothing) {
   Fail_Each_Start_Up_Allocation(Start_And_Unload);
+}
+
+std::atomic<bool> thread_ran{false};
+
+void Note_Run() { thread_ran = true; }
+
+TEST(AllocationFailure, ThreadStartFailsWholeAndLeavesNothing) {
+  const int made = Fail_Each_Allocation(
+      [](bool failed) {
+        thread_ran = false;
+        Background_Thread thread;
+        if (!Start_Thread(thread, Note_Run)) {
+          EXPECT_TRUE(failed);
+          EXPECT_EQ(thread.handle, nullptr);
+          return;
+        }
+        Finish_Thread(thread, 5000);
+        EXPECT_TRUE(thread_ran);
+        EXPECT_EQ(thread.handle, nullptr);
+      },
+      [] {}, [] {});
+  // The thread's record.
+  EXPECT_EQ(made, 1);
+}
+
+TEST(AllocationFailure, LookupGivesUpWithoutItsBlock) {
+  const int made = Fail_Each_Allocation(
+      [](bool failed) {
+        std::uint32_t address = 0;
+        const bool found = Resolve_Ipv4("localhost", &address, Deadline_In(10000));
+        EXPECT_TRUE(found || failed);
+        if (found) {
+          unsigned char bytes[4];
+          std::memcpy(bytes, &address, sizeof bytes);
+          EXPECT_EQ(bytes[0], 127);
+        }
+      },
+      [] {}, [] {});
+  // The lookup's block.
+  EXPECT_EQ(made, 1);
+}
+
+TEST(AllocationFailure, DottedAddressesNeedNoLookup) {
+  // With every allocation refused no lookup can start: only a dotted address
+  // resolves.
+  Set_Alloc_Filter([](std::size_t) { return true; });
+  const struct {
+    const char* host;
+    bool dotted;
+    unsigned char bytes[4];
+  } cases[] = {
+      {"127.0.0.1", true, {127, 0, 0, 1}},
+      {"0.0.0.0", true, {0, 0, 0, 0}},
+      {"255.254.10.100", true, {255, 254, 10, 100}},
+      {"256.0.0.1", false, {}},
+      {"01.2.3.4", false, {}},
+      {"1.2.3", false, {}},
+      {"1.2.3.4.", false, {}},
+      {"1.2.3.4.5", false, {}},
+      {"1..2.3", false, {}},
+      {".1.2.3", false, {}},
+      {"1.2.3.4 ", false, {}},
+      {"1.2.3.-4", false, {}},
+      {"", false, {}},
+      {"localhost", false, {}},
+  };
+  for (const auto& c : cases) {
+    std::uint32_t address = 0;
+    EXPECT_EQ(Resolve_Ipv4(c.host, &address, Deadline_In(1000)), c.dotted) << c.host;
+    if (c.dotted) {
+      EXPECT_EQ(std::memcmp(&address, c.bytes, 4), 0) << c.host;
+    }
+  }
+  Set_Alloc_Filter(nullptr);
 }
 
 }  // namespace

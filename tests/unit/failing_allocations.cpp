@@ -7,7 +7,7 @@
 #include <iostream>
 #include <string>
 
-#include "common/memory.h"
+#include "platform/allocation.h"
 
 namespace {
 

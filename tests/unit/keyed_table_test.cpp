@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/keyed_table.h"
-#include "common/memory.h"
+#include "platform/allocation.h"
 
 namespace {
 

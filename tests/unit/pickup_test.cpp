@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "common/memory.h"
 #include "common/pickup.h"
+#include "platform/allocation.h"
 
 namespace {
 

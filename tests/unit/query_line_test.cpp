@@ -43,11 +43,11 @@ TEST(QueryLine, ServerPathFollowsTheKindLetter) {
 }
 
 TEST(QueryLine, FormatsEveryFieldInOrder) {
-  const Query_Arguments texts{
+  const Query_Arguments arguments{
       "ABCD1234", "EUR/USD", -1,      "2026.12.01 10:00:00", "x", "EURUSD", "y", "2", "2.1", 7,
       "s",        "e",       "My Co", -2147483647 - 1};
   char line[Query_Line_Capacity];
-  ASSERT_TRUE(Build_Query_Line(texts, line));
+  ASSERT_TRUE(Build_Query_Line(arguments, line));
   EXPECT_STREQ(line,
                "/mt5/orvantabramin.php?symbol=EUR%2FUSD&timeframe=-1"
                "&usertime=2026%2E12%2E01%2010%3A00%3A00&lastopen=x&instrument=EURUSD"
@@ -57,22 +57,22 @@ TEST(QueryLine, FormatsEveryFieldInOrder) {
 
 TEST(QueryLine, LongestLineFitsItsBuffer) {
   const int low = -2147483647 - 1;
-  Query_Arguments texts{"ABCI", "", low, "", "", "", "", "", "", low, "", "", "", low};
+  Query_Arguments arguments{"ABCI", "", low, "", "", "", "", "", "", low, "", "", "", low};
   // Every text at its limit, of a character that is encoded.
   const struct {
     char* text;
     std::size_t limit;
-  } fields[] = {{texts.symbol, Symbol_Limit},   {texts.usertime, Time_Limit},
-                {texts.lastopen, Time_Limit},   {texts.instrument, Instrument_Limit},
-                {texts.lastloaded, Time_Limit}, {texts.mtgmt, Mtgmt_Limit},
-                {texts.ver, Ver_Limit},         {texts.customstart, Time_Limit},
-                {texts.customend, Time_Limit},  {texts.company, Company_Limit}};
+  } fields[] = {{arguments.symbol, Symbol_Limit},   {arguments.usertime, Time_Limit},
+                {arguments.lastopen, Time_Limit},   {arguments.instrument, Instrument_Limit},
+                {arguments.lastloaded, Time_Limit}, {arguments.mtgmt, Mtgmt_Limit},
+                {arguments.ver, Ver_Limit},         {arguments.customstart, Time_Limit},
+                {arguments.customend, Time_Limit},  {arguments.company, Company_Limit}};
   for (const auto& field : fields) {
     std::memset(field.text, '.', field.limit);
     field.text[field.limit] = '\0';
   }
   char line[Query_Line_Capacity];
-  ASSERT_TRUE(Build_Query_Line(texts, line));
+  ASSERT_TRUE(Build_Query_Line(arguments, line));
   EXPECT_EQ(std::string(line).size(), 963u);
 }
 

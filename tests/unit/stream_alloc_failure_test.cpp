@@ -8,10 +8,10 @@
 #include <string>
 
 #include "common/build_settings.h"
-#include "common/memory.h"
 #include "common/pickup.h"
 #include "common/server_interface.h"
 #include "platform.h"
+#include "platform/allocation.h"
 #include "streaming/connection.h"
 #include "streaming/entry.h"
 #include "streaming/stream_reader.h"

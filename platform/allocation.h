@@ -1,5 +1,6 @@
-// Every heap allocation of the library, uthash's included, goes through these
-// functions, so a test can make any one of them fail.
+// The allocation hook at the bottom of the library: every heap allocation of
+// the platform, common/, the builds and uthash goes through these functions,
+// so a test can make any one of them fail.
 #pragma once
 
 #include <cstddef>

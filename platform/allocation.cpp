@@ -1,4 +1,4 @@
-#include "common/memory.h"
+#include "platform/allocation.h"
 
 #include <atomic>
 #include <cstdlib>
