@@ -38,9 +38,11 @@ void Fetch(Keyed_Record* request) {
   if (Stop_Raised()) return;
   Keyed_Record* result = nullptr;
   if (answer != nullptr && Room_For(request->key, body.length)) {
-    // The answer's own storage becomes the result: a large body is never held twice.
-    result = Adopt_Record(request->key, answer.get(), body.offset, body.length, Result_Lifetime);
-    if (result != nullptr) answer.release();
+    // The answer's own storage becomes the result: a large body is never held
+    // twice. A block Adopt_Record cannot take stays its caller's.
+    char* block = answer.release();
+    result = Adopt_Record(request->key, block, body.offset, body.length, Result_Lifetime);
+    if (result == nullptr) answer.reset(block);
   }
   // An answer past the limit, or one that memory cannot make a result of,
   // still ends its query: with the no-data text, made once the answer's

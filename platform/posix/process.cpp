@@ -20,7 +20,9 @@ std::size_t Count_Entries(const char* folder) {
   DIR* listing = opendir(folder);
   if (listing == nullptr) return 0;
   std::size_t count = 0;
-  while (const dirent* entry = readdir(listing)) {
+  // The listing is this call's own, and readdir is safe on a stream that no
+  // other thread reads.
+  while (const dirent* entry = readdir(listing)) {  // NOLINT(concurrency-mt-unsafe)
     if (entry->d_name[0] != '.') ++count;
   }
   closedir(listing);

@@ -26,6 +26,11 @@ constexpr std::size_t Host_Name_Limit = 255;
 
 SOCKET As_Socket(Socket_Handle socket) { return static_cast<SOCKET>(socket); }
 
+// A socket is a kernel handle, which is how CancelIoEx takes it.
+HANDLE As_Handle(Socket_Handle socket) {
+  return reinterpret_cast<HANDLE>(As_Socket(socket));  // NOLINT(performance-no-int-to-ptr)
+}
+
 // One overlapped operation's record and the event it sets when it ends.
 struct Operation {
   OVERLAPPED overlapped{};
@@ -47,7 +52,7 @@ Io_Status Finish_Operation(Socket_Handle socket, Operation& operation, Deadline 
   const Io_Status status = Wait_For(ended, deadline);
   DWORD flags = 0;
   if (status != Io_Done) {
-    CancelIoEx(reinterpret_cast<HANDLE>(As_Socket(socket)), &operation.overlapped);
+    CancelIoEx(As_Handle(socket), &operation.overlapped);
     WSAGetOverlappedResult(As_Socket(socket), &operation.overlapped, transferred, TRUE, &flags);
     return status;
   }
@@ -219,7 +224,7 @@ void Tcp_Abort(Socket_Handle socket) {
   shutdown(As_Socket(socket), SD_BOTH);
   // A receive waiting on the socket ends now, whatever the system makes of
   // the shutdown.
-  CancelIoEx(reinterpret_cast<HANDLE>(As_Socket(socket)), nullptr);
+  CancelIoEx(As_Handle(socket), nullptr);
 }
 
 void Tcp_Close(Socket_Handle socket) {

@@ -18,7 +18,7 @@ else()
 endif()
 
 orvanta_e2e_suite(request_e2e orvanta_request_e2e
-  SOURCES request_e2e_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/fake_http_server.cpp
+  SOURCES request_e2e_test.cpp
   DEFINITIONS
     TEST_HTTP_PORT=${ORVANTA_TEST_HTTP_PORT}
     TEST_STALL_LIMIT_MS=${ORVANTA_TEST_STALL_LIMIT_MS}

@@ -1,5 +1,5 @@
 orvanta_e2e_suite(streaming_e2e orvanta_streaming_e2e
-  SOURCES streaming_e2e_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/fake_stream_server.cpp
+  SOURCES streaming_e2e_test.cpp
   DEFINITIONS TEST_STREAM_PORT=${ORVANTA_TEST_STREAM_PORT})
 
 orvanta_export_check(streaming_exports orvanta_streaming Online_Init@4 Online_Subscribe@60 Online_Data@8)

@@ -11,5 +11,5 @@ else()
 endif()
 
 orvanta_e2e_suite(streaming_feed_e2e orvanta_streaming_e2e
-  SOURCES streaming_feed_e2e_test.cpp ${PROJECT_SOURCE_DIR}/tests/support/paced_feed_server.cpp
+  SOURCES streaming_feed_e2e_test.cpp
   DEFINITIONS TEST_STREAM_PORT=${ORVANTA_TEST_STREAM_PORT} FEED_SLOWDOWN=${feed_slowdown})

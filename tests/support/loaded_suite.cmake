@@ -3,8 +3,6 @@
 # tests/CMakeLists.txt includes this file once, before the suites' folders,
 # which inherit what it sets.
 
-find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
-
 # Resident memory says nothing under the sanitizers, whose allocators keep
 # freed blocks in quarantine and shadow every page: memory is measured only
 # in uninstrumented builds.
@@ -21,10 +19,8 @@ endif()
 function(orvanta_loaded_suite target)
   cmake_parse_arguments(ARG "" "" "SOURCES;MODULES;DEFINITIONS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR} ${ASIO_INCLUDE_DIR})
-  target_compile_definitions(${target} PRIVATE ASIO_STANDALONE ${ARG_DEFINITIONS})
-  target_link_libraries(${target} PRIVATE
-    orvanta_host_loader GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target} PRIVATE ${ARG_DEFINITIONS})
+  target_link_libraries(${target} PRIVATE orvanta_host_loader orvanta_load_servers GTest::gtest_main)
   add_dependencies(${target} ${ARG_MODULES})
   set(properties RUN_SERIAL TRUE)
   if(ARG_LABELS)
