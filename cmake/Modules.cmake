@@ -94,11 +94,46 @@ add_library(orvanta_host_loader STATIC
 target_include_directories(orvanta_host_loader PUBLIC ${ORVANTA_INCLUDE_DIRS})
 target_link_libraries(orvanta_host_loader PUBLIC ${CMAKE_DL_LIBS})
 
+# The platform a build makes its files for, as orvanta-host info and
+# --version name it: <system>-<processor>.
+if(WIN32)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(ORVANTA_PLATFORM_NAME windows-x86_64)
+  else()
+    set(ORVANTA_PLATFORM_NAME windows-x86)
+  endif()
+else()
+  string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" ORVANTA_PLATFORM_NAME)
+endif()
+
+# orvanta_check_server(<host> <address> <http port> <stream port>)
+# Stops the configuration, with the reason, at a data server setting that is
+# not what it must be: the values go into C strings and version resources.
+function(orvanta_check_server host address http_port stream_port)
+  string(LENGTH "${host}" host_length)
+  if(NOT host MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$" OR host_length GREATER 253)
+    message(FATAL_ERROR "SERVER_HOST '${host}' is not a host name (letters, digits, '.' and '-')")
+  endif()
+  set(octet "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")
+  if(NOT address MATCHES "^${octet}\\.${octet}\\.${octet}\\.${octet}$")
+    message(FATAL_ERROR "SERVER_ADDRESS '${address}' is not a dotted IPv4 address")
+  endif()
+  foreach(port_name HTTP_PORT STREAM_PORT)
+    string(TOLOWER ${port_name} variable)
+    set(port "${${variable}}")
+    if(NOT port MATCHES "^[1-9][0-9]*$" OR port GREATER 65535)
+      message(FATAL_ERROR "${port_name} '${port}' is not a port (1 to 65535)")
+    endif()
+  endforeach()
+endfunction()
+
 # orvanta_settings_definitions(<variable> [SERVER_HOST <name>] [SERVER_ADDRESS <ipv4>]
 #                              [HTTP_PORT <port>] [STREAM_PORT <port>]
 #                              [DEFINITIONS <defs...>])
 # Sets <variable> to the definitions build_settings.cpp is compiled with: the
-# data server of the cache unless others are given, and any further settings.
+# data server of the cache unless others are given, the version and platform,
+# and any further settings. Sets <variable>_HTTP_SERVER and
+# <variable>_STREAM_SERVER to the two servers as host:port.
 function(orvanta_settings_definitions variable)
   cmake_parse_arguments(ARG "" "SERVER_HOST;SERVER_ADDRESS;HTTP_PORT;STREAM_PORT" "DEFINITIONS" ${ARGN})
   foreach(setting SERVER_HOST SERVER_ADDRESS HTTP_PORT STREAM_PORT)
@@ -106,13 +141,62 @@ function(orvanta_settings_definitions variable)
       set(ARG_${setting} ${ORVANTA_${setting}})
     endif()
   endforeach()
+  orvanta_check_server("${ARG_SERVER_HOST}" "${ARG_SERVER_ADDRESS}" "${ARG_HTTP_PORT}" "${ARG_STREAM_PORT}")
   set(${variable}
     ORVANTA_SERVER_HOST="${ARG_SERVER_HOST}"
     ORVANTA_SERVER_ADDRESS="${ARG_SERVER_ADDRESS}"
     ORVANTA_HTTP_PORT=${ARG_HTTP_PORT}
     ORVANTA_STREAM_PORT=${ARG_STREAM_PORT}
+    ORVANTA_VERSION="${PROJECT_VERSION}"
+    ORVANTA_PLATFORM_NAME="${ORVANTA_PLATFORM_NAME}"
     ${ARG_DEFINITIONS}
     PARENT_SCOPE)
+  set(${variable}_HTTP_SERVER "${ARG_SERVER_HOST}:${ARG_HTTP_PORT}" PARENT_SCOPE)
+  set(${variable}_STREAM_SERVER "${ARG_SERVER_ADDRESS}:${ARG_STREAM_PORT}" PARENT_SCOPE)
+endfunction()
+
+# orvanta_build_facts(<target> BUILD <name> DESCRIPTION <text>
+#                     [HTTP_SERVER <host:port>] [STREAM_SERVER <address:port>])
+# Writes what a module or program is into its file, where a reader finds it
+# without loading the file: on Windows a version resource (Explorer's
+# Properties, any resource reader), elsewhere an ELF note. Both hold the same
+# facts text, "build=<name>;version=<version>[;http=<host:port>][;stream=<address:port>]",
+# which orvanta-host info reads.
+function(orvanta_build_facts target)
+  cmake_parse_arguments(ARG "" "BUILD;DESCRIPTION;HTTP_SERVER;STREAM_SERVER" "" ${ARGN})
+  set(FACTS "build=${ARG_BUILD};version=${PROJECT_VERSION}")
+  set(servers)
+  if(ARG_HTTP_SERVER)
+    string(APPEND FACTS ";http=${ARG_HTTP_SERVER}")
+    list(APPEND servers "${ARG_HTTP_SERVER} (HTTP)")
+  endif()
+  if(ARG_STREAM_SERVER)
+    string(APPEND FACTS ";stream=${ARG_STREAM_SERVER}")
+    list(APPEND servers "${ARG_STREAM_SERVER} (stream)")
+  endif()
+  list(JOIN servers " and " SERVERS)
+  set(DESCRIPTION "${ARG_DESCRIPTION}")
+  set(BUILD "${ARG_BUILD}")
+  set(FILE_NAME "$<TARGET_FILE_NAME:${target}>")
+  get_target_property(type ${target} TYPE)
+  if(WIN32)
+    # The version resource's file type: an application or a library.
+    if(type STREQUAL "EXECUTABLE")
+      set(FILE_TYPE 1)
+    else()
+      set(FILE_TYPE 2)
+    endif()
+    string(REPLACE "." "," VERSION_WORDS "${PROJECT_VERSION}.0")
+    set(template ${PROJECT_SOURCE_DIR}/platform/win32/build_facts.rc.in)
+    set(facts_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_facts.rc)
+  else()
+    set(template ${PROJECT_SOURCE_DIR}/platform/posix/build_facts.cpp.in)
+    set(facts_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_facts.cpp)
+  endif()
+  # The file's own name, for OriginalFilename, is known only at generation.
+  configure_file(${template} ${facts_file}.in @ONLY)
+  file(GENERATE OUTPUT ${facts_file} INPUT ${facts_file}.in)
+  target_sources(${target} PRIVATE ${facts_file})
 endfunction()
 
 # orvanta_settings(<target> <settings as for orvanta_settings_definitions...>)
@@ -134,6 +218,13 @@ function(orvanta_module target)
   cmake_parse_arguments(ARG "" "BUILD;OUTPUT_DIRECTORY;INSTALL_DIRECTORY" "" ${ARGN})
   orvanta_settings_definitions(definitions ${ARG_UNPARSED_ARGUMENTS})
   add_library(${target} MODULE ${PROJECT_SOURCE_DIR}/common/build_settings.cpp)
+  if(ARG_BUILD STREQUAL "request")
+    orvanta_build_facts(${target} BUILD request HTTP_SERVER ${definitions_HTTP_SERVER}
+      DESCRIPTION "orvanta request build, for the data server ${definitions_HTTP_SERVER}")
+  else()
+    orvanta_build_facts(${target} BUILD streaming STREAM_SERVER ${definitions_STREAM_SERVER}
+      DESCRIPTION "orvanta streaming build, for the data server ${definitions_STREAM_SERVER}")
+  endif()
   target_include_directories(${target} PRIVATE ${ORVANTA_INCLUDE_DIRS})
   target_compile_definitions(${target} PRIVATE ${definitions})
   target_link_libraries(${target} PRIVATE

@@ -5,6 +5,12 @@
 
 #include "platform.h"
 
+#ifndef ORVANTA_VERSION
+#define ORVANTA_VERSION "0.0.0"
+#endif
+#ifndef ORVANTA_PLATFORM_NAME
+#define ORVANTA_PLATFORM_NAME "unknown"
+#endif
 #ifndef ORVANTA_SERVER_HOST
 #define ORVANTA_SERVER_HOST "localhost"
 #endif
@@ -35,6 +41,9 @@
 #ifndef ORVANTA_LOOKUP_DELAY_MS
 #define ORVANTA_LOOKUP_DELAY_MS 0
 #endif
+
+const char* const Build_Version = ORVANTA_VERSION;
+const char* const Build_Platform = ORVANTA_PLATFORM_NAME;
 
 const char* const Server_Host = ORVANTA_SERVER_HOST;
 const std::uint16_t Http_Port = ORVANTA_HTTP_PORT;

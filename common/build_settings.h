@@ -6,6 +6,13 @@
 
 #include <cstdint>
 
+// ---- Every build -----------------------------------------------------------
+
+// The release's version, and the platform the files are built for, as
+// "<system>-<processor>" (linux-x86_64, windows-x86, windows-x86_64).
+extern const char* const Build_Version;
+extern const char* const Build_Platform;
+
 // ---- Request build -------------------------------------------------------
 
 // The data server's host name, sent in the Host header and looked up.
