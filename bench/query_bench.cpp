@@ -16,6 +16,7 @@
 #include "common/server_interface.h"
 #include "common/text.h"
 #include "host/script_host.h"
+#include "orvanta.h"
 #include "platform.h"
 #include "request/query.h"
 #include "request/query_line.h"

@@ -53,8 +53,9 @@ set(ORVANTA_PLATFORM_MODULE_SOURCES ${ORVANTA_PLATFORM_DIR}/module.cpp)
 set(ORVANTA_PLATFORM_HOST_SOURCES
   ${ORVANTA_PLATFORM_DIR}/loader.cpp
   ${ORVANTA_PLATFORM_DIR}/process.cpp)
-# platform/ for the portable headers, the system's folder for its system.h.
-set(ORVANTA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/platform ${ORVANTA_PLATFORM_DIR})
+# include/ for the public header, platform/ for the portable headers, the system's folder for its system.h.
+set(ORVANTA_INCLUDE_DIRS ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/platform
+  ${ORVANTA_PLATFORM_DIR})
 
 # The library is compiled once per build configuration, as position-independent
 # objects: the common code with the platform layer, each build's own sources,

@@ -6,19 +6,13 @@
 #include <string>
 
 #include "loader.h"
-#include "platform.h"
+#include "orvanta.h"
 
 enum class Build_Kind { Request, Streaming };
 
-using Start_Export = int(ORVANTA_CALL*)(int* result);
-using Submit_Export = int(ORVANTA_CALL*)(int* reserved, const char16_t* key, const char16_t* symbol,
-                                         int timeframe, const char16_t* usertime,
-                                         const char16_t* lastopen, const char16_t* instrument,
-                                         const char16_t* lastloaded, const char16_t* mtgmt,
-                                         const char16_t* ver, int days, const char16_t* customstart,
-                                         const char16_t* customend, const char16_t* company,
-                                         int account);
-using Pickup_Export = const char16_t*(ORVANTA_CALL*)(int* length_out, const char16_t* key);
+using Start_Export = Orvanta_Start_Function;
+using Submit_Export = Orvanta_Submit_Function;
+using Pickup_Export = Orvanta_Pickup_Function;
 
 // The three exports of a loaded build: InitDLL, Send_Query and
 // Receive_Information, or Online_Init, Online_Subscribe and Online_Data.

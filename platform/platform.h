@@ -11,7 +11,7 @@
 #include <type_traits>
 
 // What differs between the systems in this interface's types: how exports
-// are marked and called (ORVANTA_EXPORT, ORVANTA_CALL) and the locks (Lock,
+// are marked (ORVANTA_EXPORT; orvanta.h declares them) and the locks (Lock,
 // Lock_Hold, Timed_Lock, Timed_Hold). Each implementation's folder has its
 // own system.h, and the build puts that folder on the include path. Every
 // lock is constant-initialised, so it exists from the moment the module is

@@ -1,8 +1,7 @@
 // The request build's start-up, pickup export and unload.
-#include "request/entry.h"
-
 #include "common/background.h"
 #include "common/pickup.h"
+#include "orvanta.h"
 #include "platform.h"
 #include "request/fetch_worker.h"
 #include "request/http_get.h"

@@ -2,6 +2,7 @@
 
 #include "common/query_arguments.h"
 #include "common/server_interface.h"
+#include "orvanta.h"
 #include "request/fetch_worker.h"
 #include "request/request_state.h"
 

@@ -1,8 +1,7 @@
 // The streaming build's start-up, pickup export and unload.
-#include "streaming/entry.h"
-
 #include "common/background.h"
 #include "common/pickup.h"
+#include "orvanta.h"
 #include "platform.h"
 #include "streaming/connection.h"
 #include "streaming/stream_reader.h"

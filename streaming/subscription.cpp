@@ -4,6 +4,7 @@
 
 #include "common/query_arguments.h"
 #include "common/server_interface.h"
+#include "orvanta.h"
 #include "platform.h"
 #include "streaming/connection.h"
 #include "streaming/kept_subscriptions.h"

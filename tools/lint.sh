@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make lint: checks every C++ source against .clang-format, then runs
+# make lint: checks every C and C++ source against .clang-format, then runs
 # clang-tidy (.clang-tidy) over the library, orvanta-host and orvanta-server,
 # as the Linux build and as the 64-bit Windows build compile them. Prints each
 # finding with its file and line, and a count per folder; fails on any.
@@ -16,10 +16,10 @@ tidy_folders='^(common|request|streaming|platform|host|server)/'
 # What git tracks, and new files it does not ignore; the files on disk
 # outside a git tree. build/ never holds sources.
 if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  list_sources() { git ls-files --cached --others --exclude-standard -- '*.cpp' '*.cc' '*.h' '*.hpp'; }
+  list_sources() { git ls-files --cached --others --exclude-standard -- '*.c' '*.cpp' '*.cc' '*.h' '*.hpp'; }
 else
   list_sources() {
-    find . -path ./build -prune -o -type f \( -name '*.cpp' -o -name '*.cc' -o -name '*.h' \
+    find . -path ./build -prune -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.cc' -o -name '*.h' \
       -o -name '*.hpp' \) -print | sed 's|^\./||'
   }
 fi

@@ -3,8 +3,10 @@
 
 #include <mutex>
 
+// Marks the definition of an export that orvanta.h declares: with C
+// linkage, so a definition whose types differ from the declaration's does
+// not compile.
 #define ORVANTA_EXPORT extern "C" __attribute__((visibility("default")))
-#define ORVANTA_CALL
 
 // glibc's mutexes are constant-initialised and own nothing until used, so the
 // standard ones serve: a lock exists from load and needs no release.

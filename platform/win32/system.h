@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <mutex>
 
-// The terminal binds the exports by their plain names and calls them with
-// the standard calling convention of 32-bit Windows.
+// Marks the definition of an export that orvanta.h declares: with C
+// linkage, so a definition whose types or calling convention differ from the
+// declaration's does not compile. The terminal binds the exports by their
+// plain names.
 #define ORVANTA_EXPORT extern "C" __declspec(dllexport)
-#define ORVANTA_CALL __stdcall
 
 // A slim reader/writer lock, taken exclusively. Its word is zero when the
 // lock is free, so a lock exists from load and owns nothing: no call makes

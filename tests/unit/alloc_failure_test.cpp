@@ -12,9 +12,9 @@
 
 #include "common/pickup.h"
 #include "common/server_interface.h"
+#include "orvanta.h"
 #include "platform.h"
 #include "platform/allocation.h"
-#include "request/entry.h"
 #include "request/fetch_worker.h"
 #include "request/http_get.h"
 #include "request/query.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/pickup.h"
+#include "orvanta.h"
 #include "request/query.h"
 #include "request/request_state.h"
 
