@@ -3,7 +3,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "host/commands.h"
 #include "host/console.h"
@@ -16,6 +18,15 @@ void Prepare_Console();
 
 // Writes "orvanta-host: <message>" as one line on standard error.
 void Report(const std::string& message);
+
+// The largest file read for its facts: far above any module's size, and
+// memory a host can spare.
+constexpr std::size_t Module_File_Limit = std::size_t{256} << 20;
+
+// Reads a whole file of at most Module_File_Limit bytes; false with the reason
+// in error when it cannot.
+bool Read_Module_File(const std::string& path, std::vector<unsigned char>* bytes,
+                      std::string* error);
 
 // Loads options.module as kind and starts its background thread; on failure
 // reports why and returns the exit code, otherwise Exit_Done.
