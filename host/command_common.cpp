@@ -33,7 +33,7 @@ bool Read_Module_File(const std::string& path, std::vector<unsigned char>* bytes
   std::error_code code;
   const std::filesystem::path file(path);
   if (!std::filesystem::is_regular_file(file, code)) {
-    *error = "no such file";
+    *error = std::filesystem::exists(file, code) ? "not a file" : "no such file";
     return false;
   }
   const std::uintmax_t size = std::filesystem::file_size(file, code);
