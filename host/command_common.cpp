@@ -1,5 +1,6 @@
 #include "host/command_common.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <chrono>
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "host/commands.h"
 #include "host/console.h"
 #include "host/host_options.h"
+#include "host/module_facts.h"
 
 using Host_Clock = std::chrono::steady_clock;
 
@@ -18,10 +18,6 @@ void Prepare_Console();
 
 // Writes "orvanta-host: <message>" as one line on standard error.
 void Report(const std::string& message);
-
-// The largest file read for its facts: far above any module's size, and
-// memory a host can spare.
-constexpr std::size_t Module_File_Limit = std::size_t{256} << 20;
 
 // Reads a whole file of at most Module_File_Limit bytes; false with the reason
 // in error when it cannot.

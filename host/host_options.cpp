@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "host/module_facts.h"
 #include "kit/options.h"
 
 namespace {
@@ -180,9 +181,12 @@ std::string Host_Usage() {
          "A module for another platform will not load: the host says which platform it\n"
          "is for and which orvanta-host takes it.\n"
          "\n"
-         "info reads a module or program file of either system, without loading it, and\n"
-         "prints its platform, build, version and the data server it was built for; any\n"
-         "orvanta-host describes every file, a 32-bit Windows DLL on Linux included.\n"
+         "info reads a module or program file of either system, of at most " +
+         std::to_string(Module_File_Limit >> 20) +
+         " MiB,\n"
+         "without loading it, and prints its platform, build, version and the data\n"
+         "server it was built for; any orvanta-host describes every file, a 32-bit\n"
+         "Windows DLL on Linux included.\n"
          "--version prints this program's version, platform and data server.\n"
          "\n"
          "The arguments of Send_Query and Online_Subscribe:\n"

@@ -25,6 +25,9 @@ struct Module_Facts {
   std::string stream;
 };
 
+// The largest file the host reads for its facts: far above any module's
+// size, and memory a host can spare.
+constexpr std::size_t Module_File_Limit = std::size_t{256} << 20;
 // The longest facts text taken; a longer one is not ours.
 constexpr std::size_t Facts_Text_Limit = 4096;
 // The most ELF notes looked at in one file, so that a file of many note
