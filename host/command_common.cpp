@@ -1,6 +1,12 @@
 #include "host/command_common.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "common/build_settings.h"
+#include "host/module_report.h"
 
 namespace {
 
@@ -23,6 +29,34 @@ void Report(const std::string& message) {
   std::fprintf(stderr, "orvanta-host: %s\n", message.c_str());
 }
 
+bool Read_Module_File(const std::string& path, std::vector<unsigned char>* bytes,
+                      std::string* error) {
+  std::error_code code;
+  const std::filesystem::path file(path);
+  if (!std::filesystem::is_regular_file(file, code)) {
+    *error = std::filesystem::exists(file, code) ? "not a file" : "no such file";
+    return false;
+  }
+  const std::uintmax_t size = std::filesystem::file_size(file, code);
+  if (code) {
+    *error = "cannot read it";
+    return false;
+  }
+  if (size > Module_File_Limit) {
+    *error = "it is larger than " + std::to_string(Module_File_Limit >> 20) +
+             " MiB, more than any module";
+    return false;
+  }
+  bytes->assign(static_cast<std::size_t>(size), 0);
+  std::ifstream input(file, std::ios::binary);
+  input.read(reinterpret_cast<char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  if (!input || input.gcount() != static_cast<std::streamsize>(bytes->size())) {
+    *error = "cannot read it";
+    return false;
+  }
+  return true;
+}
+
 int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& module) {
   // A bare file name means the file here, not one on the system's search path.
   std::string path = options.module;
@@ -31,9 +65,19 @@ int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& 
   }
   std::string missing;
   switch (Open_Script_Module(path.c_str(), kind, module, &missing)) {
-    case Load_Outcome::Not_Loadable:
-      Report("cannot load " + options.module + ": no such file, or not a module for this system");
+    case Load_Outcome::Not_Loadable: {
+      std::vector<unsigned char> bytes;
+      std::string ignored;
+      const std::string other =
+          Read_Module_File(path, &bytes, &ignored)
+              ? Other_Platform_Message(
+                    options.module, Read_Module_Facts(bytes.data(), bytes.size()), Build_Platform)
+              : "";
+      Report(other.empty() ? "cannot load " + options.module +
+                                 ": no such file, or not a module for this system"
+                           : other);
       return Exit_Not_Loadable;
+    }
     case Load_Outcome::Missing_Export:
       Report(options.module + " has no export " + missing + ": is it the " +
              (kind == Build_Kind::Request ? "request" : "streaming") + " build?");

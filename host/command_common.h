@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "host/commands.h"
 #include "host/console.h"
 #include "host/host_options.h"
+#include "host/module_facts.h"
 
 using Host_Clock = std::chrono::steady_clock;
 
@@ -16,6 +18,11 @@ void Prepare_Console();
 
 // Writes "orvanta-host: <message>" as one line on standard error.
 void Report(const std::string& message);
+
+// Reads a whole file of at most Module_File_Limit bytes; false with the reason
+// in error when it cannot.
+bool Read_Module_File(const std::string& path, std::vector<unsigned char>* bytes,
+                      std::string* error);
 
 // Loads options.module as kind and starts its background thread; on failure
 // reports why and returns the exit code, otherwise Exit_Done.

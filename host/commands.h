@@ -1,4 +1,4 @@
-// The script host's two commands, which main dispatches to, and the exit
+// The script host's commands, which main dispatches to, and the exit
 // statuses they end with.
 #pragma once
 
@@ -12,7 +12,9 @@ enum Exit_Code {
   Exit_Missing_Export = 4,
   Exit_Not_Started = 5,
   Exit_No_Chart = 6,
+  Exit_No_Facts = 7,
 };
 
 int Run_Query(const Host_Options& options);
 int Run_Stream(const Host_Options& options);
+int Run_Info(const Host_Options& options);

@@ -2,10 +2,12 @@
 
 #include <climits>
 
+#include "host/module_facts.h"
 #include "kit/options.h"
 
 namespace {
 
+constexpr const char* Version_Option = "--version";
 constexpr const char* Query_Key = "ORVV0001";
 constexpr const char* Stream_Key = "ORVT0001";
 // The longest number text read: an int's ten digits and its sign.
@@ -50,7 +52,7 @@ constexpr Int_Option Int_Options[] = {
 bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options,
                         std::string* error) {
   if (argc < 2) {
-    *error = "give a command: query or stream";
+    *error = "give a command: query, stream or info";
     return false;
   }
   const std::string command = argv[1];
@@ -58,11 +60,18 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
     options->command = Host_Command::Help;
     return true;
   }
-  if (command != "query" && command != "stream") {
+  if (command == Version_Option) {
+    options->command = Host_Command::Version;
+    return true;
+  }
+  if (command == "info") {
+    options->command = Host_Command::Info;
+  } else if (command == "query" || command == "stream") {
+    options->command = command == "query" ? Host_Command::Query : Host_Command::Stream;
+  } else {
     *error = "unknown command " + command;
     return false;
   }
-  options->command = command == "query" ? Host_Command::Query : Host_Command::Stream;
   if (options->command == Host_Command::Stream) options->fields.timeframe = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string option = argv[i];
@@ -70,7 +79,11 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
       options->command = Host_Command::Help;
       return true;
     }
-    if (option == "--lines") {
+    if (option == Version_Option) {
+      options->command = Host_Command::Version;
+      return true;
+    }
+    if (option == "--lines" && options->command != Host_Command::Info) {
       options->lines = true;
       continue;
     }
@@ -81,6 +94,11 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
       }
       options->module = option;
       continue;
+    }
+    // info reads a file and takes no option of the exports.
+    if (options->command == Host_Command::Info) {
+      *error = Unknown_Option(option);
+      return false;
     }
     std::string value;
     if (!Take_Option_Value(argc, argv, &i, &value, error)) return false;
@@ -126,9 +144,11 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
     }
   }
   if (options->module.empty()) {
-    *error = "give the module file to load";
+    *error = options->command == Host_Command::Info ? "give the file to describe"
+                                                    : "give the module file to load";
     return false;
   }
+  if (options->command == Host_Command::Info) return true;
   if (options->keys.empty()) {
     options->keys.push_back(options->command == Host_Command::Query ? Query_Key : Stream_Key);
   }
@@ -151,11 +171,23 @@ std::string Host_Usage() {
   const Query_Fields defaults;
   return "usage: orvanta-host query MODULE [options]\n"
          "       orvanta-host stream MODULE [options]\n"
+         "       orvanta-host info FILE\n"
+         "       orvanta-host --version\n"
          "Loads one build of the library from its file, as the terminal does, and runs a\n"
          "script's cycle: query starts the request build's worker (InitDLL), submits one\n"
          "query (Send_Query), polls Receive_Information until the answer is there and\n"
          "prints it; stream starts the streaming build's reader (Online_Init), subscribes\n"
          "(Online_Subscribe) and prints each line picked up with Online_Data.\n"
+         "A module for another platform will not load: the host says which platform it\n"
+         "is for and which orvanta-host takes it.\n"
+         "\n"
+         "info reads a module or program file of either system, of at most " +
+         std::to_string(Module_File_Limit >> 20) +
+         " MiB,\n"
+         "without loading it, and prints its platform, build, version and the data\n"
+         "server it was built for; any orvanta-host describes every file, a 32-bit\n"
+         "Windows DLL on Linux included.\n"
+         "--version prints this program's version, platform and data server.\n"
          "\n"
          "The arguments of Send_Query and Online_Subscribe:\n"
          "  --key K            query key; its fourth character is the kind letter and\n"
@@ -191,9 +223,12 @@ std::string Host_Usage() {
          "                     table (one row per key: last line, updates, age) is the default\n"
          "  --poll-ms N        milliseconds between pickups (50)\n"
          "  --help             this text\n"
+         "  --version          the program's version, platform and data server\n"
          "\n"
          "While it waits, the elapsed time shows on standard error when that is a terminal.\n"
          "Exit status: 0 done; 1 time-out (no answer, or no line in --seconds); 2 bad\n"
-         "command line; 3 the module will not load; 4 the module lacks an export; 5 the\n"
-         "background thread did not start; 6 no chart written.\n";
+         "command line; 3 the module will not load (info: the file cannot be read, or is\n"
+         "not a module or program of either system); 4 the module lacks an export; 5 the\n"
+         "background thread did not start; 6 no chart written; 7 info: the file carries\n"
+         "no build facts (built before 1.0.0, or not by this project).\n";
 }

@@ -1,5 +1,6 @@
 // The script host's command line: a command, a module file, and one option
-// for each argument of the submit export, besides the host's own.
+// for each argument of the submit export, besides the host's own; or info
+// and a file, or --version.
 #pragma once
 
 #include <string>
@@ -7,7 +8,7 @@
 
 #include "host/script_host.h"
 
-enum class Host_Command { Help, Query, Stream };
+enum class Host_Command { Help, Version, Query, Stream, Info };
 
 struct Host_Options {
   Host_Command command = Host_Command::Help;

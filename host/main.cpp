@@ -2,8 +2,10 @@
 // loaded from its file the way the terminal loads it.
 #include <cstdio>
 
+#include "common/build_settings.h"
 #include "host/command_common.h"
 #include "host/commands.h"
+#include "kit/version_text.h"
 
 int main(int argc, char** argv) {
   Prepare_Console();
@@ -17,10 +19,19 @@ int main(int argc, char** argv) {
     case Host_Command::Help:
       std::fputs(Host_Usage().c_str(), stdout);
       return Exit_Done;
+    case Host_Command::Version:
+      std::fputs(Version_Text("orvanta-host", Build_Version, Build_Platform,
+                              std::string(Server_Host) + ":" + std::to_string(Http_Port),
+                              std::string(Server_Address) + ":" + std::to_string(Stream_Port))
+                     .c_str(),
+                 stdout);
+      return Exit_Done;
     case Host_Command::Query:
       return Run_Query(options);
     case Host_Command::Stream:
       return Run_Stream(options);
+    case Host_Command::Info:
+      return Run_Info(options);
   }
   return Exit_Usage;
 }

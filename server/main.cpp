@@ -7,6 +7,7 @@
 
 #include "common/build_settings.h"
 #include "common/server_interface.h"
+#include "kit/version_text.h"
 #include "server/log.h"
 #include "server/options.h"
 #include "server/server.h"
@@ -57,6 +58,14 @@ int Run_Server(int argc, char** argv) {
   }
   if (server.options.help) {
     std::fputs(Server_Usage(Http_Port, Stream_Port).c_str(), stdout);
+    return 0;
+  }
+  if (server.options.version) {
+    std::fputs(Version_Text("orvanta-server", Build_Version, Build_Platform,
+                            std::string(Server_Host) + ":" + std::to_string(Http_Port),
+                            std::string(Server_Address) + ":" + std::to_string(Stream_Port))
+                   .c_str(),
+               stdout);
     return 0;
   }
   Set_Logging(server.options.log);

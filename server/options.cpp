@@ -33,6 +33,10 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
       options->help = true;
       return true;
     }
+    if (option == "--version") {
+      options->version = true;
+      return true;
+    }
     if (option == "--quiet") {
       options->log = false;
       continue;
@@ -111,6 +115,8 @@ std::string Server_Usage(std::uint16_t http_port, std::uint16_t stream_port) {
          "  --quiet                 log nothing (default: one line per request,\n"
          "                          subscription and ignored line on standard output)\n"
          "  --help                  this text\n"
+         "  --version               the program's version, platform and the data server\n"
+         "                          its build's modules reach, whose ports are the defaults\n"
          "\n"
          "Ctrl-C or SIGTERM stops the server.\n";
 }

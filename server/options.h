@@ -18,6 +18,7 @@ struct Server_Options {
   std::uint16_t upstream_stream_port = 0;
   bool log = true;
   bool help = false;
+  bool version = false;
 };
 
 // The tick rate's bounds, in milliseconds between lines.

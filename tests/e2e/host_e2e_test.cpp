@@ -1,9 +1,12 @@
 // The script host program, run as a user runs it, with the real modules
-// against the loopback fake servers: what it prints and how it exits.
+// against the loopback fake servers: what it prints and how it exits; and
+// what it says of module files, its own platform's and others'.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "process.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_stream_server.h"
+#include "tests/support/module_files.h"
 
 namespace {
 
@@ -32,6 +36,35 @@ Host_Run Run_Host(const std::vector<std::string>& arguments) {
   run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
   return run;
 }
+
+// Run_Host with the host's standard error too, which it inherits from this
+// program's: GoogleTest's capture points that at a file meanwhile.
+Host_Run Run_Host_Reporting(const std::vector<std::string>& arguments, std::string* errors) {
+  testing::internal::CaptureStderr();
+  const Host_Run run = Run_Host(arguments);
+  *errors = testing::internal::GetCapturedStderr();
+  // Windows' standard error writes its line ends as CR LF.
+  errors->erase(std::remove(errors->begin(), errors->end(), '\r'), errors->end());
+  return run;
+}
+
+std::string Platform_Words(const std::string& platform) {
+  const std::map<std::string, std::string> words = {{"windows-x86", "32-bit Windows"},
+                                                    {"windows-x86_64", "64-bit Windows"},
+                                                    {"linux-x86_64", "64-bit Linux"}};
+  const auto found = words.find(platform);
+  return found != words.end() ? platform + " (" + found->second + ")" : platform;
+}
+
+std::string Write_File(const std::string& name, const Module_File& file) {
+  std::ofstream(name, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(file.bytes.data()),
+             static_cast<std::streamsize>(file.bytes.size()));
+  return name;
+}
+
+const std::string Host_Servers =
+    std::string(TEST_HOST_HTTP_SERVER) + " (HTTP) and " + TEST_HOST_STREAM_SERVER + " (stream)";
 
 TEST(Host, QueryPrintsTheAnswerTheScriptWouldReceive) {
   Fake_Http_Server server(TEST_HTTP_PORT);
@@ -85,6 +118,86 @@ TEST(Host, FailuresExitWithTheirOwnCodes) {
     EXPECT_EQ(run.status, c.status) << c.arguments[0] << " " << c.arguments[1];
     EXPECT_EQ(run.output, "");
   }
+}
+
+TEST(Host, InfoAndVersionTellWhatEachBuildIsAndTheDataServerItReaches) {
+  const std::string platform = Platform_Words(TEST_PLATFORM);
+  struct Case {
+    std::string file;
+    std::string build;
+    std::string server;
+  };
+  const Case cases[] = {
+      {Request_Module, "request", "localhost:" + std::to_string(TEST_HTTP_PORT) + " (HTTP)"},
+      {Streaming_Module, "streaming",
+       "127.0.0.1:" + std::to_string(TEST_STREAM_PORT) + " (stream)"},
+      {Host_Program, "host", Host_Servers},
+  };
+  for (const Case& c : cases) {
+    const Host_Run run = Run_Host({"info", c.file});
+    EXPECT_EQ(run.status, Exit_Done) << c.file;
+    EXPECT_EQ(run.output, "file:      " + c.file + "\nplatform:  " + platform +
+                              "\nbuild:     " + c.build + "\nversion:   " + TEST_VERSION +
+                              "\nserver:    " + c.server + "\n");
+  }
+  const Host_Run version = Run_Host({"--version"});
+  EXPECT_EQ(version.status, Exit_Done);
+  EXPECT_EQ(version.output, std::string("orvanta-host ") + TEST_VERSION + " (" + TEST_PLATFORM +
+                                ")\nbuilt for the data server " + Host_Servers + "\n");
+}
+
+// Files of both systems and both processors, written byte by byte: whatever
+// its own platform, the host reads each one's headers and facts.
+TEST(Host, InfoDescribesAFileOfAnyPlatformAndRefusesWhatIsNone) {
+  const std::string facts = "stream=10.0.0.1:7;build=streaming;version=9.8.7";
+  const std::string described =
+      "build:     streaming\nversion:   9.8.7\nserver:    10.0.0.1:7 (stream)\n";
+  std::ofstream("host_e2e_text.dll") << "not a module\n";
+  struct Case {
+    std::string file;
+    int status;
+    std::string output;  // after the file line
+  };
+  const Case cases[] = {
+      {Write_File("host_e2e_x86.dll", Pe_Module_File(false, Pe_I386, facts)), Exit_Done,
+       "platform:  windows-x86 (32-bit Windows)\n" + described},
+      {Write_File("host_e2e_x86_64.dll", Pe_Module_File(true, Pe_Amd64, facts)), Exit_Done,
+       "platform:  windows-x86_64 (64-bit Windows)\n" + described},
+      {Write_File("host_e2e_x86_64.so", Elf_Module_File(true, Elf_X86_64, facts)), Exit_Done,
+       "platform:  linux-x86_64 (64-bit Linux)\n" + described},
+      {Write_File("host_e2e_old.so", Elf_Module_File(false, Elf_386, "")), Exit_No_Facts,
+       "platform:  linux-x86 (32-bit Linux)\n"},
+      {"host_e2e_text.dll", Exit_Not_Loadable, ""},
+      {"no-such-module.dll", Exit_Not_Loadable, ""},
+  };
+  for (const Case& c : cases) {
+    std::string errors;
+    const Host_Run run = Run_Host_Reporting({"info", c.file}, &errors);
+    EXPECT_EQ(run.status, c.status) << c.file;
+    EXPECT_EQ(run.output, c.output.empty() ? "" : "file:      " + c.file + "\n" + c.output);
+    // A failure is told in one line on standard error, which names the file.
+    EXPECT_EQ(errors.rfind("orvanta-host: ", 0) == 0 && errors.find(c.file) != std::string::npos &&
+                  errors.find('\n') == errors.size() - 1,
+              c.status != Exit_Done)
+        << errors;
+  }
+}
+
+TEST(Host, AModuleOfAnotherPlatformIsNamedWithTheHostThatTakesIt) {
+  const bool x86 = std::string(TEST_PLATFORM) == "windows-x86";
+  const std::string other =
+      x86 ? Write_File("host_e2e_other.dll", Pe_Module_File(true, Pe_Amd64, "build=request"))
+          : Write_File("host_e2e_other.dll", Pe_Module_File(false, Pe_I386, "build=request"));
+  const std::string place = x86 ? "win64" : "win32";
+  std::string errors;
+  const Host_Run run = Run_Host_Reporting({"query", other}, &errors);
+  EXPECT_EQ(run.status, Exit_Not_Loadable);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(errors, "orvanta-host: " + other + " is a module for " +
+                        Platform_Words(x86 ? "windows-x86_64" : "windows-x86") +
+                        "; this orvanta-host is for " + TEST_PLATFORM +
+                        ": use the orvanta-host of that platform (" + place +
+                        "/ in the release archive, dist/" + place + "/bin/ after make dist)\n");
 }
 
 }  // namespace

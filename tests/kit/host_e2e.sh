@@ -65,6 +65,15 @@ expect_exit 4 "$HOST" stream "$REQUEST_MODULE" --seconds 1
 expect_exit 4 "$HOST" query "$STREAMING_MODULE"
 expect_exit 6 "$HOST" query "$REQUEST_MODULE" --key KITA0002 --chart "$work/quote.svg"
 [ ! -e "$work/quote.svg" ] || fail "a chart was written for a quote"
+expect_exit 3 "$HOST" info "$work/text.so"
+expect_exit 7 "$HOST" info /bin/sh
+
+# The server carries its facts as the modules do, and --version says the same.
+expect_exit 0 "$HOST" info "$SERVER"
+expect_eq "$(sed -n 3p "$work/out")" "build:     server" "info on orvanta-server"
+servers=$(sed -n 's/^server: *//p' "$work/out")
+expect_eq "$("$SERVER" --version | sed -n 2p)" "built for the data server $servers" \
+  "orvanta-server --version"
 # A server that takes connections and never answers: both commands time out.
 kill -STOP "$server_pid"
 expect_exit 1 "$HOST" query "$REQUEST_MODULE" --key KITV0003 --timeout 1

@@ -1,11 +1,16 @@
-// The script host's pure parts: its command line and its chart.
+// The script host's pure parts: its command line, its chart, and the reading
+// of a module file's facts.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/chart.h"
 #include "host/host_options.h"
+#include "host/module_facts.h"
+#include "host/module_report.h"
+#include "tests/support/module_files.h"
 
 namespace {
 
@@ -51,10 +56,10 @@ TEST(HostCommandLine, EveryArgumentOfTheSubmitExportIsAnOption) {
   EXPECT_EQ(f.account, 2147483647);
   const std::string usage = Host_Usage();
   for (const char* name :
-       {"--reserved", "--key",         "--symbol",     "--timeframe", "--usertime",
-        "--lastopen", "--instrument",  "--lastloaded", "--mtgmt",     "--ver",
-        "--days",     "--customstart", "--customend",  "--company",   "--account",
-        "--timeout",  "--chart",       "--seconds",    "--lines",     "--poll-ms"}) {
+       {"--reserved",   "--key",        "--symbol",  "--timeframe", "--usertime", "--lastopen",
+        "--instrument", "--lastloaded", "--mtgmt",   "--ver",       "--days",     "--customstart",
+        "--customend",  "--company",    "--account", "--timeout",   "--chart",    "--seconds",
+        "--lines",      "--poll-ms",    "--version"}) {
     EXPECT_NE(usage.find(std::string(name) + " "), std::string::npos) << name;
   }
 }
@@ -80,11 +85,34 @@ TEST(HostCommandLine, StreamPairsKeysWithInstrumentsAndBadLinesAreRefused) {
       {"query", "m.so", "--key", "A", "--key", "B"},
       {"stream", "m.so", "--chart", "x.svg"},
       {"query", "m.so", "--colour", "red"},
+      {"info"},
+      {"info", "m.so", "other.so"},
+      {"info", "m.so", "--key", "ABCD0001"},
+      {"info", "m.so", "--lines"},
   };
   for (const auto& arguments : bad) {
     Host_Options ignored;
     EXPECT_FALSE(Parse(arguments, &ignored, &error)) << arguments.size();
     EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(HostCommandLine, InfoTakesAFileAndVersionGoesAnywhere) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Host_Command command;
+  };
+  const Case cases[] = {
+      {{"info", "m.dll"}, Host_Command::Info},
+      {{"--version"}, Host_Command::Version},
+      {{"query", "m.so", "--version", "--colour"}, Host_Command::Version},
+      {{"info", "--version"}, Host_Command::Version},
+  };
+  for (const Case& c : cases) {
+    Host_Options options;
+    std::string error;
+    EXPECT_TRUE(Parse(c.arguments, &options, &error)) << error;
+    EXPECT_EQ(options.command, c.command) << c.arguments.back();
   }
 }
 
@@ -108,6 +136,194 @@ TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
   for (const char* not_bars : {"symbol,time,bid,ask\nEURUSD,2026.12.01 10:00:00,1.1,1.2\n", " \n",
                                "", "time,open,high,low,close\nt,1,0.5,0.4,0.9\n"}) {
     EXPECT_FALSE(Parse_Bars(not_bars, &bars, &decimals)) << not_bars;
+  }
+}
+
+constexpr const char* Facts = "build=request;version=1.0.0;http=localhost:80";
+
+Module_Facts Read(const std::vector<unsigned char>& bytes) {
+  return Read_Module_Facts(bytes.data(), bytes.size());
+}
+
+TEST(ModuleFacts, EachLayoutGivesItsPlatformAndFacts) {
+  struct Case {
+    Module_File file;
+    Module_Format format;
+    std::string platform;
+    std::string text;
+  };
+  const Case cases[] = {
+      {Elf_Module_File(true, Elf_X86_64, Facts), Module_Format::Elf, "linux-x86_64", Facts},
+      {Elf_Module_File(false, Elf_386, Facts), Module_Format::Elf, "linux-x86", Facts},
+      {Elf_Module_File(true, Elf_X86_64, Facts, 8), Module_Format::Elf, "linux-x86_64", Facts},
+      {Elf_Module_File(true, 183, Facts), Module_Format::Elf, "linux-machine-183", Facts},
+      {Elf_Module_File(true, Elf_X86_64, ""), Module_Format::Elf, "linux-x86_64", ""},
+      {Pe_Module_File(false, Pe_I386, Facts), Module_Format::Pe, "windows-x86", Facts},
+      {Pe_Module_File(true, Pe_Amd64, Facts), Module_Format::Pe, "windows-x86_64", Facts},
+      {Pe_Module_File(false, 0x1c4, Facts), Module_Format::Pe, "windows-machine-0x1c4", Facts},
+      {Pe_Module_File(true, Pe_Amd64, ""), Module_Format::Pe, "windows-x86_64", ""},
+      {{{}}, Module_Format::Unknown, "", ""},
+      {{{'M', 'Z'}}, Module_Format::Unknown, "", ""},
+      {{{0x7f, 'E', 'L', 'F', 2, 1}}, Module_Format::Unknown, "", ""},
+      {{{'b', 'u', 'i', 'l', 'd', '='}}, Module_Format::Unknown, "", ""},
+  };
+  for (const Case& c : cases) {
+    const Module_Facts facts = Read(c.file.bytes);
+    EXPECT_EQ(facts.format, c.format) << c.platform;
+    EXPECT_EQ(facts.platform, c.platform);
+    EXPECT_EQ(facts.text, c.text) << c.platform;
+    EXPECT_EQ(Has_Build_Facts(facts), !c.text.empty()) << c.platform;
+  }
+}
+
+// Each spoils one offset or size the reader follows: the reader must stop
+// there, inside the file's bytes, with the platform its headers still give,
+// and find the facts only where the way to them is whole.
+TEST(ModuleFacts, ASpoiledFileIsReadWithinItsBytes) {
+  using Spoil = std::function<void(Module_File&)>;
+  struct Case {
+    const char* name;
+    bool pe;
+    Spoil spoil;
+    Module_Format format;
+    std::string text;
+  };
+  // Writes a number at an offset from the start of one of the file's parts,
+  // or of the file.
+  const auto put = [](std::size_t Module_File::*part, std::size_t offset, std::uint64_t value,
+                      int width) -> Spoil {
+    return [=](Module_File& file) {
+      Put_Number(file.bytes, (part != nullptr ? file.*part : 0) + offset, value, width);
+    };
+  };
+  // PE32+: the count of data directories, then the resource directory's RVA.
+  constexpr std::size_t directories = 108;
+  constexpr std::size_t resources = directories + 4 + 2 * 8;
+  const Case cases[] = {
+      {"PE header past the end", true, put(nullptr, 0x3c, 0xfffffff0, 4), Module_Format::Unknown,
+       ""},
+      {"65535 sections", true, put(nullptr, 0x80 + 6, 0xffff, 2), Module_Format::Pe, Facts},
+      {"no resource directory", true, put(&Module_File::headers, directories, 2, 4),
+       Module_Format::Pe, ""},
+      {"resource tree outside every section", true,
+       put(&Module_File::headers, resources, 0x9000, 4), Module_Format::Pe, ""},
+      {"name directory is the type directory", true, put(&Module_File::tree, 0x1c, 0x80000000, 4),
+       Module_Format::Pe, ""},
+      {"name directory past the end", true, put(&Module_File::tree, 0x1c, 0x8fffffff, 4),
+       Module_Format::Pe, ""},
+      {"65535 language entries", true, put(&Module_File::tree, 0x38 + 14, 0xffff, 2),
+       Module_Format::Pe, Facts},
+      {"language entry names a directory", true, put(&Module_File::tree, 0x4c, 0x80000000, 4),
+       Module_Format::Pe, ""},
+      {"data outside every section", true, put(&Module_File::tree, 0x50, 0x7000, 4),
+       Module_Format::Pe, ""},
+      {"version resource of length 0", true, put(&Module_File::version, 0, 0, 2), Module_Format::Pe,
+       ""},
+      {"version resource longer than its data", true, put(&Module_File::version, 0, 0xffff, 2),
+       Module_Format::Pe, ""},
+      {"first child of length 0", true, put(&Module_File::version, 0x5c, 0, 2), Module_Format::Pe,
+       ""},
+      {"key without its NUL", true,
+       [](Module_File& file) {
+         const std::size_t end =
+             file.version + (file.bytes[file.version] | file.bytes[file.version + 1] << 8);
+         for (std::size_t at = file.version + 6; at < end; ++at) file.bytes[at] = 'x';
+       },
+       Module_Format::Pe, ""},
+      {"note owner of 4 GiB", false, put(&Module_File::notes, 0, 0xffffffff, 4), Module_Format::Elf,
+       ""},
+      {"note description of 4 GiB", false, put(&Module_File::notes, 4, 0xffffffff, 4),
+       Module_Format::Elf, ""},
+      {"note segment far past the end", false, put(&Module_File::headers, 8, 1ull << 63, 8),
+       Module_Format::Elf, ""},
+      {"note segment of 2^64 - 1 bytes", false, put(&Module_File::headers, 32, ~0ull, 8),
+       Module_Format::Elf, Facts},
+      {"65535 program headers", false, put(nullptr, 56, 0xffff, 2), Module_Format::Elf, Facts},
+      {"program headers too small", false, put(nullptr, 54, 8, 2), Module_Format::Elf, ""},
+      {"big-endian", false, put(nullptr, 5, 2, 1), Module_Format::Elf, ""},
+  };
+  for (const Case& c : cases) {
+    Module_File file =
+        c.pe ? Pe_Module_File(true, Pe_Amd64, Facts) : Elf_Module_File(true, Elf_X86_64, Facts);
+    c.spoil(file);
+    const Module_Facts facts = Read(file.bytes);
+    EXPECT_EQ(facts.format, c.format) << c.name;
+    EXPECT_EQ(facts.text, c.text) << c.name;
+  }
+}
+
+// A file cut anywhere, as a copy broken off or a download that stopped, reads
+// within its bytes (the sanitizer presets catch any read past them) and gives
+// the whole facts or none.
+TEST(ModuleFacts, AFileCutAnywhereGivesAllItsFactsOrNone) {
+  const Module_File files[] = {
+      Elf_Module_File(true, Elf_X86_64, Facts), Elf_Module_File(false, Elf_386, Facts, 8),
+      Pe_Module_File(true, Pe_Amd64, Facts), Pe_Module_File(false, Pe_I386, Facts)};
+  for (const Module_File& file : files) {
+    for (std::size_t length = 0; length <= file.bytes.size(); ++length) {
+      const std::vector<unsigned char> cut(
+          file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+      const Module_Facts facts = Read(cut);
+      EXPECT_TRUE(facts.text.empty() || facts.text == Facts) << length;
+    }
+  }
+}
+
+TEST(ModuleFacts, TheTextsKeysComeInAnyOrderAndUnknownOnesAreIgnored) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> fields;  // build, version, http, stream
+  };
+  const Case cases[] = {
+      {Facts, {"request", "1.0.0", "localhost:80", ""}},
+      {"stream=127.0.0.1:1;colour=red;version=2.1.0;build=host;http=h:2",
+       {"host", "2.1.0", "h:2", "127.0.0.1:1"}},
+      {"build=stream\x01ing;version=1.0.0\x7f", {"stream?ing", "1.0.0?", "", ""}},
+      {"version=1.0.0;;=;build", {"", "1.0.0", "", ""}},
+      {"", {"", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    Module_Facts facts;
+    Read_Facts_Text(c.text, &facts);
+    EXPECT_EQ((std::vector<std::string>{facts.build, facts.version, facts.http, facts.stream}),
+              c.fields)
+        << c.text;
+  }
+}
+
+TEST(ModuleFacts, AModuleOfAnotherPlatformNamesTheHostThatTakesIt) {
+  struct Case {
+    Module_File file;
+    std::string host_platform;
+    std::string message;  // after "m is a module for "
+  };
+  const Case cases[] = {
+      {Pe_Module_File(false, Pe_I386, Facts), "windows-x86_64",
+       "windows-x86 (32-bit Windows); this orvanta-host is for windows-x86_64: use the "
+       "orvanta-host of that platform (win32/ in the release archive, dist/win32/bin/ after make "
+       "dist)"},
+      {Pe_Module_File(true, Pe_Amd64, ""), "linux-x86_64",
+       "windows-x86_64 (64-bit Windows); this orvanta-host is for linux-x86_64: use the "
+       "orvanta-host of that platform (win64/ in the release archive, dist/win64/bin/ after make "
+       "dist)"},
+      {Elf_Module_File(true, Elf_X86_64, Facts), "windows-x86",
+       "linux-x86_64 (64-bit Linux); this orvanta-host is for windows-x86: use the orvanta-host "
+       "of that platform (the Linux release archive, dist/linux/bin/ after make dist)"},
+      {Elf_Module_File(false, Elf_386, Facts), "linux-x86_64",
+       "linux-x86 (32-bit Linux); this orvanta-host is for linux-x86_64: use an orvanta-host "
+       "built for that platform"},
+      {Pe_Module_File(false, 0x1c4, Facts), "linux-aarch64",
+       "windows-machine-0x1c4; this orvanta-host is for linux-aarch64: use an orvanta-host built "
+       "for that platform"},
+      // The same platform, or one whose name this host may know otherwise:
+      // the load failed for another reason.
+      {Elf_Module_File(true, Elf_X86_64, Facts), "linux-x86_64", ""},
+      {Elf_Module_File(true, 183, Facts), "linux-aarch64", ""},
+      {{{'t', 'e', 'x', 't'}}, "linux-x86_64", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string message = Other_Platform_Message("m", Read(c.file.bytes), c.host_platform);
+    EXPECT_EQ(message, c.message.empty() ? "" : "m is a module for " + c.message);
   }
 }
 

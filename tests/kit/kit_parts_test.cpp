@@ -56,6 +56,7 @@ TEST(KitCommandLine, BothProgramsReadValuesAndNumbersAndGiveTheirReasons) {
       {Program::Server, {"extra"}, "unknown argument extra"},
       {Program::Server, {"--colour", "red"}, "unknown option --colour"},
       {Program::Server, {"--help", "--colour"}, ""},
+      {Program::Server, {"--quiet", "--version", "extra"}, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Refusal(c.program, c.arguments), c.refusal)
