@@ -2,9 +2,14 @@
 # clang-tidy (make lint, tools/lint.sh), then builds and runs every test under
 # each preset: the Linux ones, the fuzz preset, and the Windows cross builds,
 # whose tests run under 64-bit and 32-bit Wine. make dist: builds the artifacts
-# into dist/. make fuzz: runs each fuzz target for FUZZ_SECONDS. make bench: runs
-# the benchmark suite and writes its tables into docs/performance.md. make demo:
-# runs the offline kit's demo (tools/demo.sh).
+# into dist/. make release: builds them afresh in build/release-<preset> and
+# writes release/: the Windows zip, the Linux tarball, their debugging
+# information, and SHA256SUMS (tools/release.py). Both build for the data
+# server named by SERVER_HOST, SERVER_ADDRESS, HTTP_PORT and STREAM_PORT on
+# make's command line (make dist HTTP_PORT=8080), each one not given taking its
+# default from CMakeLists.txt. make fuzz: runs each fuzz target for
+# FUZZ_SECONDS. make bench: runs the benchmark suite and writes its tables into
+# docs/performance.md. make demo: runs the offline kit's demo (tools/demo.sh).
 PRESETS ?= linux linux-asan linux-tsan fuzz win64 win32
 FUZZ_SECONDS ?= 60
 WINDOWS_DIST_PRESETS = win64 win32
@@ -12,7 +17,23 @@ BENCH_REPETITIONS ?= 100
 BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
 
-.PHONY: all deps lint test dist fuzz bench demo clean
+# The data server settings as CMake arguments: each one given on the command
+# line, quoted for the shell, and every other one removed from the build
+# folder's cache, so it takes its default and never an earlier run's value.
+SERVER_SETTING_NAMES = SERVER_HOST SERVER_ADDRESS HTTP_PORT STREAM_PORT
+SERVER_SETTINGS = $(foreach name,$(SERVER_SETTING_NAMES),$(if $(filter command line,$(origin $(name))),\
+  '-DORVANTA_$(name)=$(subst ','\'',$($(name)))',-UORVANTA_$(name)))
+
+# Whatever is built or packed is stamped with the last commit's time when the
+# tree is a git work tree of its own; otherwise SOURCE_DATE_EPOCH stays as the
+# environment has it, if at all.
+COMMIT_TIME := $(shell [ "$$(git rev-parse --show-toplevel 2>/dev/null)" = "$(CURDIR)" ] && \
+  git log -1 --format=%ct 2>/dev/null)
+ifneq ($(COMMIT_TIME),)
+export SOURCE_DATE_EPOCH := $(COMMIT_TIME)
+endif
+
+.PHONY: all deps lint test dist release fuzz bench demo clean
 
 all: test
 
@@ -31,16 +52,20 @@ test: deps lint
 	done
 
 # The Windows modules are stripped of their debugging information: users copy
-# them as they are.
+# them as they are. strip writes SOURCE_DATE_EPOCH, or else the current time,
+# into a PE header it rewrites; 0 keeps the header as the linker wrote it.
 dist: deps
-	cmake --preset linux -B build/dist -DORVANTA_TESTS=OFF >/dev/null
+	cmake --preset linux -B build/dist -DORVANTA_TESTS=OFF $(SERVER_SETTINGS) >/dev/null
 	cmake --build build/dist
 	cmake --install build/dist --prefix dist
 	@set -e; for preset in $(WINDOWS_DIST_PRESETS); do \
-	  cmake --preset $$preset -B build/dist-$$preset -DORVANTA_TESTS=OFF >/dev/null; \
+	  cmake --preset $$preset -B build/dist-$$preset -DORVANTA_TESTS=OFF $(SERVER_SETTINGS) >/dev/null; \
 	  cmake --build build/dist-$$preset; \
-	  cmake --install build/dist-$$preset --prefix dist --strip; \
+	  SOURCE_DATE_EPOCH=0 cmake --install build/dist-$$preset --prefix dist --strip; \
 	done
+
+release: deps
+	@tools/release.py $(SERVER_SETTINGS)
 
 # Each target keeps its corpus under build/fuzz between runs; the committed
 # corpus is only read.
@@ -65,4 +90,4 @@ demo: deps
 	@tools/demo.sh
 
 clean:
-	rm -rf build dist
+	rm -rf build dist release

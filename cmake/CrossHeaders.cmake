@@ -11,4 +11,6 @@ foreach(header uthash.h asio.hpp asio)
   endif()
 endforeach()
 include_directories(SYSTEM ${ORVANTA_CROSS_HEADERS})
+# Debug information names these headers where they really are.
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${ORVANTA_CROSS_HEADERS}=/usr/include>)
 set(ASIO_INCLUDE_DIR ${ORVANTA_CROSS_HEADERS} CACHE PATH "Asio's headers")
