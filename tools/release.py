@@ -158,18 +158,13 @@ class Shipped:
         self.debug = STAGE / "debug" / archive / f"{self.path}.debug"
 
     def servers(self, target):
-        """Its data servers: the facts text's name, the server, and its protocol as info names it."""
+        """Its data servers, each with its protocol as info names it."""
         servers = []
         if self.build != "streaming":
-            servers.append(("http", target["http_server"], "HTTP"))
+            servers.append((target["http_server"], "HTTP"))
         if self.build != "request":
-            servers.append(("stream", target["stream_server"], "stream"))
+            servers.append((target["stream_server"], "stream"))
         return servers
-
-    def facts_text(self, target):
-        """The facts text its build wrote into it (orvanta_build_facts)."""
-        return ";".join([f"build={self.build}", f"version={target['version']}"] +
-                        [f"{name}={server}" for name, server, _ in self.servers(target)])
 
 
 def split_debug(file):
@@ -201,12 +196,6 @@ def check_facts(files, target):
     host = next(file.shipped for file in files if file.preset == "linux" and file.build == "host")
     for file in files:
         status, text, fields = info_fields(host, file.shipped)
-        if status == 2 and "version" not in fields:
-            # Until orvanta-host has its info command, the facts text is
-            # looked for in the files themselves.
-            print("release: orvanta-host has no info command; looking for each file's facts text instead")
-            check_facts_text(files, target)
-            return
         name = f"{file.archive}/{file.path}"
         if status != 0:
             raise Release_Error(f"orvanta-host info {name} failed (exit {status}):\n{text}")
@@ -221,20 +210,12 @@ def check_facts(files, target):
             "build": [file.build],
             "version": [target["version"]],
             "platform": [file.facts["platform"]],
-            "server": sorted(f"{server} ({protocol})" for _, server, protocol in file.servers(target)),
+            "server": sorted(f"{server} ({protocol})" for server, protocol in file.servers(target)),
         }
         for field, value in wanted.items():
             if found[field] != value:
                 raise Release_Error(f"orvanta-host info {name}: {field} {found[field]}, where the release "
                                     f"is {value}:\n{text}")
-
-
-def check_facts_text(files, target):
-    for file in files:
-        text = file.facts_text(target) + "\0"
-        encoded = text.encode("ascii") if file.preset == "linux" else text.encode("utf-16-le")
-        if encoded not in file.shipped.read_bytes():
-            raise Release_Error(f"{file.archive}/{file.path} does not carry its facts {text[:-1]}")
 
 
 def build_id(file):
