@@ -4,14 +4,12 @@
 // them.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
-#include "process.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_stream_server.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -21,22 +19,14 @@ constexpr const char* Streaming_Module = ORVANTA_STREAMING_E2E_FILE;
 // In the test's working folder, the build's own.
 constexpr const char* Output_File = "c_client_output.txt";
 
-struct Client_Run {
-  int status;
-  std::string output;
-};
-
-Client_Run Run_Client(const char* build, const char* module, const char* key) {
-  Client_Run run{Run_Program(Client_Program, {build, module, key, "20"}, Output_File), ""};
-  std::ifstream output(Output_File, std::ios::binary);
-  run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
-  return run;
+Program_Run Run_Client(const char* build, const char* module, const char* key) {
+  return Run_And_Read(Client_Program, {build, module, key, "20"}, Output_File);
 }
 
 TEST(C_Client, QueriesThroughTheRequestBuild) {
   Fake_Http_Server server(TEST_HTTP_PORT);
   server.Add_Script(Ok_Answer("2026.12.16 10:00,1.1,1.2,1.0,1.15\n"));
-  const Client_Run run = Run_Client("request", Request_Module, "CCLA0001");
+  const Program_Run run = Run_Client("request", Request_Module, "CCLA0001");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "2026.12.16 10:00,1.1,1.2,1.0,1.15\n");
   // The refused submission with a null text sent nothing.
@@ -47,7 +37,7 @@ TEST(C_Client, QueriesThroughTheRequestBuild) {
 
 TEST(C_Client, SubscribesThroughTheStreamingBuild) {
   Fake_Stream_Server server(TEST_STREAM_PORT);
-  Client_Run run{};
+  Program_Run run{};
   std::thread client([&run] { run = Run_Client("streaming", Streaming_Module, "CCLT0001"); });
   const std::string subscription = "TICKER:EURUSD:60:CCLT0001\r\n";
   const bool subscribed = server.Wait_For_Received(subscription.size(), std::chrono::seconds(20));

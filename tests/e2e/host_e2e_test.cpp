@@ -5,17 +5,16 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "host/commands.h"
-#include "process.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/fake_stream_server.h"
 #include "tests/support/module_files.h"
+#include "tests/support/program_run.h"
 
 namespace {
 
@@ -25,16 +24,10 @@ constexpr const char* Streaming_Module = ORVANTA_STREAMING_E2E_FILE;
 // In the test's working folder, the build's own.
 constexpr const char* Output_File = "host_e2e_output.txt";
 
-struct Host_Run {
-  int status;
-  std::string output;
-};
+using Host_Run = Program_Run;
 
 Host_Run Run_Host(const std::vector<std::string>& arguments) {
-  Host_Run run{Run_Program(Host_Program, arguments, Output_File), ""};
-  std::ifstream output(Output_File, std::ios::binary);
-  run.output.assign(std::istreambuf_iterator<char>(output), std::istreambuf_iterator<char>());
-  return run;
+  return Run_And_Read(Host_Program, arguments, Output_File);
 }
 
 // Run_Host with the host's standard error too, which it inherits from this
