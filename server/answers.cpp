@@ -227,17 +227,48 @@ Answer Echo(const Query_Values& values, const User_Data*) {
 struct Kind_Answer {
   char kind;
   Answer (*make)(const Query_Values&, const User_Data*);
+  const char* serves;  // for the index page
 };
 
 constexpr Kind_Answer Kind_Answers[] = {
-    {'V', Bars},    {'D', Daily_Bars}, {'T', Ticks}, {'A', Quote}, {'I', Instrument}, {'R', Range},
-    {'B', Account}, {'P', Positions},  {'C', Deals}, {'G', Echo},  {'W', Echo},
+    {'V', Bars, "bars: symbol, timeframe, time range"},
+    {'D', Daily_Bars, "daily bars: symbol, days before usertime"},
+    {'T', Ticks, "ticks: symbol, time range"},
+    {'A', Quote, "quote: symbol, usertime"},
+    {'I', Instrument, "instrument: symbol"},
+    {'R', Range, "range statistics: symbol, days before usertime"},
+    {'B', Account, "account summary: company, account"},
+    {'P', Positions, "open positions: symbol, account, usertime"},
+    {'C', Deals, "deal history: symbol, account, days before usertime"},
+    {'G', Echo, "echo: the decoded query"},
+    {'W', Echo, "echo: the decoded query"},
 };
 
 }  // namespace
 
+Answer Index_Page() {
+  std::string page =
+      "orvanta-server: a data server for trying scripts offline.\n"
+      "Each path answers HTTP/1.0 GET with CSV. The kind letter is a key's fourth\n"
+      "character; V also stands for every letter not listed.\n\n";
+  for (const Kind_Answer& kind : Kind_Answers) {
+    for (const Server_Path& server_path : Server_Paths) {
+      if (server_path.kind != kind.kind) continue;
+      page += std::string(1, kind.kind) + "  " + server_path.path + "  " + kind.serves + "\n";
+    }
+  }
+  page +=
+      "\nTimes read YYYY.MM.DD HH:MM:SS (UTC). The time range runs from customstart\n"
+      "up to customend, which is left out, or else the days before usertime.\n\n"
+      "Example, a day of hourly EURUSD bars:\n"
+      "  /mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60"
+      "&customstart=2026.11.30%2000:00:00&customend=2026.12.01%2000:00:00\n";
+  return {200, page, true};
+}
+
 Answer Make_Answer(const std::string& path, const Query_Values& values,
                    const User_Data* user_data) {
+  if (path == "/") return Index_Page();
   for (const Server_Path& server_path : Server_Paths) {
     if (path != server_path.path) continue;
     for (const Kind_Answer& kind : Kind_Answers) {
@@ -269,7 +300,7 @@ const char* Status_Reason(int status) {
 }
 
 std::string Http_Answer_Text(const Answer& answer) {
-  const char* type = answer.status == 200 ? "text/csv" : "text/plain";
+  const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";
   return "HTTP/1.0 " + std::to_string(answer.status) + " " + Status_Reason(answer.status) +
          "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
          "\r\nConnection: close\r\n\r\n" + answer.body;

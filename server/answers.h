@@ -10,11 +10,17 @@
 struct Answer {
   int status = 200;
   std::string body;
+  bool plain_text = false;  // a 200 answer is CSV unless this is set
 };
 
 // The answer to a GET of path with values. user_data, when not null, serves
-// bars and ticks from the user's files. An unknown path gets 404.
+// bars and ticks from the user's files. "/" gets the index page, and another
+// unknown path 404.
 Answer Make_Answer(const std::string& path, const Query_Values& values, const User_Data* user_data);
+
+// A short text page: each server path with its kind letter and what it
+// serves, and an example query.
+Answer Index_Page();
 
 // The status line, the headers, the blank line and the body.
 std::string Http_Answer_Text(const Answer& answer);

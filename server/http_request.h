@@ -33,3 +33,8 @@ using Query_Values = std::map<std::string, std::string>;
 // Splits a query string on "&" and "=" and decodes percent escapes ("+" stays
 // a plus sign). False on an escape that is not "%" and two hex digits.
 bool Decode_Query(const std::string& query, Query_Values* values);
+
+// text with the value of every account field of a query line ("?account=" or
+// "&account=") replaced by "***". Account numbers are the one field of a
+// query kept out of logs and recordings alike.
+std::string Mask_Account(const std::string& text);

@@ -91,12 +91,24 @@ std::string Status_Of(const std::string& answer) {
   return space == std::string::npos ? "?" : answer.substr(space + 1, 3);
 }
 
+// The size of a raw answer's body, after the blank line that ends its head,
+// so every log line counts the same bytes. An answer without a head is all
+// body.
+std::string Body_Bytes_Of(const std::string& answer) {
+  std::size_t body = answer.find("\r\n\r\n");
+  body = body == std::string::npos ? answer.find("\n\n") : body + 2;
+  body = body == std::string::npos ? 0 : body + 2;
+  return " (" + std::to_string(answer.size() - body) + " bytes)";
+}
+
 void Answer_Request(Server& server, const Client_Pointer& client, const Http_Request& request) {
   const std::string what = "GET " + Log_Safe(request.target);
   Query_Values values;
   if (!Decode_Query(request.query, &values)) {
     return Send_Answer(server, client, what, {400, "bad query: malformed percent escape\n"});
   }
+  // The index is this server's own page whatever it serves from.
+  if (request.path == "/") return Send_Answer(server, client, what, Index_Page());
   switch (server.options.source) {
     case Data_Source::Synthetic:
       return Send_Answer(server, client, what, Make_Answer(request.path, values, nullptr));
@@ -104,11 +116,12 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
       return Send_Answer(server, client, what,
                          Make_Answer(request.path, values, &server.user_data));
     case Data_Source::Replay: {
-      const auto found = server.recording.answers.find(request.target);
+      const auto found = server.recording.answers.find(Mask_Account(request.target));
       if (found == server.recording.answers.end()) {
         return Send_Answer(server, client, what, {404, "not recorded\n"});
       }
-      Log_Event("http", client->peer, what + " -> replayed " + Status_Of(found->second));
+      Log_Event("http", client->peer,
+                what + " -> replayed " + Status_Of(found->second) + Body_Bytes_Of(found->second));
       return Send_Text(server, client, found->second);
     }
     case Data_Source::Record: {
@@ -116,20 +129,20 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
       // gets the usual time to be written.
       Arm_Deadline(server, client, Upstream_Deadline_Ms + Request_Deadline_Ms);
       const std::string target = request.target;
-      Fetch_From_Upstream(server, target,
-                          [&server, client, what, target](bool fetched, const std::string& answer) {
-                            if (!fetched) {
-                              return Send_Answer(server, client, what,
-                                                 {502, "the upstream server did not answer\n"});
-                            }
-                            if (!Record_Answer(server.options.directory, target, answer)) {
-                              Log_Event("http", client->peer, "cannot write the recording");
-                            }
-                            Log_Event("http", client->peer,
-                                      what + " -> recorded " + Status_Of(answer) + " (" +
-                                          std::to_string(answer.size()) + " bytes)");
-                            Send_Text(server, client, answer);
-                          });
+      Fetch_From_Upstream(
+          server, target, [&server, client, what, target](bool fetched, const std::string& answer) {
+            if (!fetched) {
+              return Send_Answer(
+                  server, client, what,
+                  {502, "the upstream server could not be reached or did not answer\n"});
+            }
+            if (!Record_Answer(server.options.directory, target, answer)) {
+              Log_Event("http", client->peer, "cannot write the recording");
+            }
+            Log_Event("http", client->peer,
+                      what + " -> recorded " + Status_Of(answer) + Body_Bytes_Of(answer));
+            Send_Text(server, client, answer);
+          });
       return;
     }
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "server/calendar.h"
+#include "server/http_request.h"
 
 namespace {
 
@@ -27,17 +28,13 @@ void Log_Event(const char* side, const std::string& peer, const std::string& tex
   std::fflush(stdout);
 }
 
+void Log_Warning(const std::string& text) {
+  std::fprintf(stderr, "orvanta-server: warning: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
 std::string Log_Safe(const std::string& text) {
-  std::string shown = text;
-  // Account numbers are the one field of a query worth keeping out of logs.
-  const std::string field = "account=";
-  for (std::size_t at = shown.find(field); at != std::string::npos;
-       at = shown.find(field, at + 1)) {
-    if (at > 0 && shown[at - 1] != '?' && shown[at - 1] != '&') continue;
-    const std::size_t end = shown.find('&', at);
-    shown.replace(at + field.size(),
-                  (end == std::string::npos ? shown.size() : end) - at - field.size(), "***");
-  }
+  const std::string shown = Mask_Account(text);
   std::string safe;
   for (unsigned char c : shown) {
     if (safe.size() >= Log_Text_Limit) {

@@ -49,6 +49,29 @@ bool Listen(asio::ip::tcp::acceptor& acceptor, const std::string& address, std::
   return true;
 }
 
+// Says at start-up what --data and --replay found, so a file that serves
+// nothing, or a directory that holds nothing, is seen before a script asks.
+void Report_Data(const Server& server) {
+  const Server_Options& options = server.options;
+  if (options.source == Data_Source::User_Files) {
+    bool usable = false;
+    for (const auto& [name, csv] : server.user_data) {
+      const User_File_Report report = Report_User_File(csv);
+      usable = usable || report.rows != 0;
+      Log_Event("server", "-", "loaded " + Log_Safe(Describe_User_File(name, report)));
+    }
+    if (!usable) {
+      Log_Warning("no usable data file in " + options.directory +
+                  " (SYMBOL_TIMEFRAME.csv or SYMBOL_ticks.csv with timed rows): every bar and "
+                  "tick query gets 404 or no rows");
+    }
+  } else if (options.source == Data_Source::Replay && server.recording.answers.empty() &&
+             server.recording.lines.empty()) {
+    Log_Warning("nothing recorded in " + options.directory +
+                ": every query gets 404 and no subscription gets a line");
+  }
+}
+
 int Run_Server(int argc, char** argv) {
   Server server;
   std::string error;
@@ -97,6 +120,7 @@ int Run_Server(int argc, char** argv) {
   });
   Start_Http_Side(server);
   Start_Stream_Side(server);
+  Report_Data(server);
   Log_Event("server", "-",
             "listening: http " + options.address + ":" + std::to_string(options.http_port) +
                 ", stream " + options.address + ":" + std::to_string(options.stream_port) + ", " +

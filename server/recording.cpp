@@ -7,6 +7,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "server/http_request.h"
+
 namespace {
 
 // The most bytes of a recording file that is read back.
@@ -50,7 +52,8 @@ bool Read_Count(const std::string& text, std::int64_t* value) {
 }  // namespace
 
 std::string Answer_Entry(const std::string& query_line, const std::string& answer) {
-  return "ANSWER " + std::to_string(answer.size()) + " " + query_line + "\n" + answer + "\n";
+  return "ANSWER " + std::to_string(answer.size()) + " " + Mask_Account(query_line) + "\n" +
+         answer + "\n";
 }
 
 std::string Start_Entry(const std::string& subscription_line) {
@@ -77,7 +80,9 @@ bool Read_Answers(const std::string& text, Recording* recording) {
     const std::size_t body = header_end + 1;
     const std::size_t length = static_cast<std::size_t>(size);
     if (body + length >= text.size() || text[body + length] != '\n') return false;
-    recording->answers[text.substr(space + 1, header_end - space - 1)] = text.substr(body, length);
+    // Recordings made before query lines were stored masked still match.
+    recording->answers[Mask_Account(text.substr(space + 1, header_end - space - 1))] =
+        text.substr(body, length);
     at = body + length + 1;
   }
   return true;

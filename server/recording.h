@@ -7,6 +7,8 @@
 // lines.rec holds the streamed lines, one per line of the file:
 //   "START\t<subscription line>" when a subscription is sent upstream, then
 //   "LINE\t<milliseconds since that START>\t<subscription line>\t<data line>".
+// The query line is stored with its account value masked (Mask_Account), and
+// read back masked too, so a replayed query matches by its masked line.
 // A later entry for the same query line replaces an earlier one, and a later
 // START of a subscription replaces the lines recorded for it before.
 #pragma once

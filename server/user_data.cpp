@@ -1,5 +1,6 @@
 #include "server/user_data.h"
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,24 @@ bool Is_Data_File_Name(const std::string& name) {
 
 // The first comma-separated field of line.
 std::string First_Field(const std::string& line) { return line.substr(0, line.find(',')); }
+
+// Reads a row's time and gives it in the query form. Common exports write
+// dates with dashes and a "T" before the time; answers always use dots and a
+// space, as the library reads them.
+bool Read_Row_Time(const std::string& field, std::int64_t* time, std::string* query_form) {
+  std::string text = field;
+  if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
+    text[4] = '.';
+    text[7] = '.';
+    if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
+  }
+  if (!Parse_Time(text, time)) return false;
+  *query_form = std::move(text);
+  return true;
+}
+
+// The most characters of a skipped row's field quoted in the start-up report.
+constexpr std::size_t Quoted_Field_Limit = 40;
 
 }  // namespace
 
@@ -84,14 +103,56 @@ std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_
   std::string line;
   bool first = true;
   while (Next_Csv_Line(csv, &at, &line)) {
+    const std::string field = First_Field(line);
     std::int64_t time = 0;
-    const bool timed = Parse_Time(First_Field(line), &time);
+    std::string query_form;
+    const bool timed = Read_Row_Time(field, &time, &query_form);
     if (first && !timed) header = line + "\n";
     first = false;
     if (!timed || time < from || time >= to) continue;
-    rows.push_back(line + "\n");
+    rows.push_back(query_form + line.substr(field.size()) + "\n");
     if (rows.size() > limit) rows.pop_front();
   }
   for (const std::string& row : rows) header += row;
   return header;
+}
+
+User_File_Report Report_User_File(const std::string& csv) {
+  User_File_Report report;
+  std::size_t at = 0;
+  std::size_t number = 0;
+  std::string line;
+  while (Next_Csv_Line(csv, &at, &line)) {
+    ++number;
+    const std::string field = First_Field(line);
+    std::int64_t time = 0;
+    std::string query_form;
+    if (Read_Row_Time(field, &time, &query_form)) {
+      report.first = report.rows == 0 ? time : std::min(report.first, time);
+      report.last = report.rows == 0 ? time : std::max(report.last, time);
+      ++report.rows;
+      continue;
+    }
+    if (number == 1 || line.empty()) continue;
+    if (report.skipped++ == 0) {
+      report.first_skip = "line " + std::to_string(number) + ": \"" +
+                          field.substr(0, Quoted_Field_Limit) +
+                          (field.size() > Quoted_Field_Limit ? "..." : "") + "\" is not a time";
+    }
+  }
+  return report;
+}
+
+std::string Describe_User_File(const std::string& name, const User_File_Report& report) {
+  std::string text = name + ": ";
+  if (report.rows == 0) {
+    text += "no rows";
+  } else {
+    text += std::to_string(report.rows) + (report.rows == 1 ? " row, " : " rows, ") +
+            Format_Time(report.first) + " to " + Format_Time(report.last);
+  }
+  if (report.skipped != 0) {
+    text += ", " + std::to_string(report.skipped) + " skipped (first: " + report.first_skip + ")";
+  }
+  return text;
 }

@@ -24,7 +24,28 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error)
 const std::string* Find_User_File(const User_Data& data, const std::string& symbol,
                                   const std::string& suffix);
 
+// A row's time reads "YYYY.MM.DD HH:MM:SS", "YYYY-MM-DD HH:MM:SS" or
+// "YYYY-MM-DDTHH:MM:SS" (also without seconds, or a date alone). The first
+// line is the header when its first field is not a time; every other line
+// whose first field is not a time is skipped, and blank lines are ignored.
+
+// What start-up reports of one file: its rows, their span, and the rows it
+// skipped with the first one's line number and reason.
+struct User_File_Report {
+  std::size_t rows = 0;
+  std::int64_t first = 0;  // the earliest and the latest row time
+  std::int64_t last = 0;
+  std::size_t skipped = 0;
+  std::string first_skip;  // "line 3: ..." when skipped is not 0
+};
+
+User_File_Report Report_User_File(const std::string& csv);
+
+// One log line: "EURUSD_60.csv: 24 rows, 2026.11.30 00:00:00 to ...".
+std::string Describe_User_File(const std::string& name, const User_File_Report& report);
+
 // The lines of csv whose first field is a time in [from, to), at most limit
-// of them (the newest), after csv's header line when it has one.
+// of them (the newest), after csv's header line when it has one. Times are
+// answered in the query form, "YYYY.MM.DD HH:MM:SS", whatever the file wrote.
 std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_t to,
                           std::size_t limit);

@@ -18,6 +18,7 @@ status_of() {
 long_header="X-Filler: $(head -c 9000 /dev/zero | tr '\0' 'x')"
 cases=(
   $'GET /mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01 HTTP/1.0\r\n\r\n|HTTP/1.0 200 OK'
+  $'GET / HTTP/1.0\r\n\r\n|HTTP/1.0 200 OK'
   $'GET /nowhere HTTP/1.0\r\nHost: x\r\n\r\n|HTTP/1.0 404 Not Found'
   $'GET /mt5/orvantaq.php?symbol=%zz HTTP/1.0\r\n\r\n|HTTP/1.0 400 Bad Request'
   $'HELLO\r\n\r\n|HTTP/1.0 400 Bad Request'
@@ -37,6 +38,9 @@ expect_eq "$(curl -s -o "$work/body" -w '%{http_code} %{size_download}' "$url")"
 expect_eq "$(head -n1 "$work/body")" "symbol,time,bid,ask" "curl's body"
 expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$HTTP_PORT/x")" 404 \
   "curl on an unknown path"
+curl -s "http://127.0.0.1:$HTTP_PORT/" | grep -q '^A  /mt5/orvantaq.php  quote' ||
+  fail "the index page lists no quote path"
+grep -q 'GET / -> 200 ([0-9]* bytes)$' "$work/server.log" || fail "index page not logged"
 
 # A client that connects and says nothing holds no one up; forty at once are
 # all served.
@@ -73,6 +77,10 @@ stop_server server INT
 mkdir "$work/data"
 printf 'time,open,high,low,close\n2026.12.01 00:00:00,1,2,0.5,1.5\n' >"$work/data/EURUSD_60.csv"
 echo "not market data" >"$work/data/notes.csv"
+# Dates as common exports write them are read, and a row that is not data is
+# reported at start-up.
+printf 'time,open,high,low,close\n2026-12-01T00:00:00,150,151,149,150.5\n01/12/2026,1,1,1,1\n' \
+  >"$work/data/USDJPY_60.csv"
 start_server data --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --data "$work/data"
 bars="http://127.0.0.1:$HTTP_PORT/mt5/orvantaostrel.php?timeframe=60&usertime=2026.12.02"
 expect_eq "$(curl -s "$bars&symbol=EURUSD" | tail -n1)" "2026.12.01 00:00:00,1,2,0.5,1.5" \
@@ -81,5 +89,16 @@ for symbol in notes notes.csv ..%2Fdata%2Fnotes %2Fetc%2Fpasswd; do
   expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$bars&symbol=$symbol")" 404 \
     "answer for the symbol $symbol"
 done
+expect_eq "$(curl -s "$bars&symbol=USDJPY" | tail -n1)" "2026.12.01 00:00:00,150,151,149,150.5" \
+  "a row of an ISO-dated file, in the query form"
+grep -q 'loaded USDJPY_60.csv: 1 row, 2026.12.01 00:00:00 to 2026.12.01 00:00:00, 1 skipped (first: line 3: "01/12/2026" is not a time)$' \
+  "$work/data.log" || fail "start-up report of USDJPY_60.csv: $(cat "$work/data.log")"
 stop_server data
+
+# A data folder without a usable file is a warning, and the server still starts.
+mkdir "$work/empty"
+start_server empty --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --data "$work/empty"
+grep -q '^orvanta-server: warning: no usable data file in ' "$work/empty.log" ||
+  fail "no warning for an empty data folder"
+stop_server empty
 echo "bad input: passed"

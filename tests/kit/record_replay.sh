@@ -23,6 +23,8 @@ queries recorded
 stop_server recorder
 stop_server upstream
 expect_eq "$(grep -c ' -> recorded 200 ' "$work/recorder.log")" 3 "answers recorded"
+grep -q '&account=\*\*\*' "$work/recording/answers.rec" || fail "no masked account in the recording"
+! grep -q 'account=7' "$work/recording/answers.rec" || fail "an account value recorded in clear"
 
 # Offline now: nothing listens upstream.
 start_server replayer --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \

@@ -201,12 +201,67 @@ TEST(SyntheticData, EveryServerPathAnswersAndOthersAreUnknown) {
     EXPECT_GE(Lines_Of(answer.body).size(), 2u) << server_path.path;
   }
   EXPECT_EQ(Make_Answer("/mt5/other.php", values, nullptr).status, 404);
-  EXPECT_EQ(Make_Answer("/", values, nullptr).status, 404);
+  EXPECT_EQ(Make_Answer("/index.html", values, nullptr).status, 404);
   // Unusable fields get a reason, not made-up data.
   values["timeframe"] = "0";
   EXPECT_EQ(Make_Answer(Default_Server_Path, values, nullptr).status, 400);
   values.erase("symbol");
   EXPECT_EQ(Make_Answer("/mt5/orvantaq.php", values, nullptr).status, 400);
+}
+
+TEST(IndexPage, ListsEveryServerPathWithItsKindAsPlainText) {
+  const Answer answer = Make_Answer("/", {}, nullptr);
+  EXPECT_EQ(answer.status, 200);
+  for (const Server_Path& server_path : Server_Paths) {
+    EXPECT_NE(answer.body.find(std::string(1, server_path.kind) + "  " + server_path.path + "  "),
+              std::string::npos)
+        << server_path.path;
+  }
+  EXPECT_NE(answer.body.find("Example"), std::string::npos);
+  EXPECT_NE(Http_Answer_Text(answer).find("Content-Type: text/plain\r\n"), std::string::npos);
+}
+
+TEST(UserData, ReadsEachDateFormAndReportsSkippedRows) {
+  struct Case {
+    std::string csv;
+    std::size_t rows;
+    std::string span;  // "first|last"
+    std::size_t skipped;
+    std::string first_skip;
+    std::string served;  // the rows of 2026.12.01, from 01:00 up to 03:00
+  };
+  const Case cases[] = {
+      {"time,bid,ask\n2026.12.01 01:00:00,1,2\n2026.12.01 02:00:00,3,4\n", 2,
+       "2026.12.01 01:00:00|2026.12.01 02:00:00", 0, "",
+       "time,bid,ask\n2026.12.01 01:00:00,1,2\n2026.12.01 02:00:00,3,4\n"},
+      {"time,bid,ask\r\n2026-12-01 02:00:00,1,2\r\n2026-12-01T03:00:00,3,4\r\n", 2,
+       "2026.12.01 02:00:00|2026.12.01 03:00:00", 0, "", "time,bid,ask\n2026.12.01 02:00:00,1,2\n"},
+      // No header; a blank line is no row and no skip.
+      {"2026-12-01T01:30:00,1,2\n\n12/01/2026 02:00,3,4\n2026.12.01T02:00:00,5,6\n"
+       "2026-13-01 02:00:00,7,8\n",
+       1, "2026.12.01 01:30:00|2026.12.01 01:30:00", 3,
+       "line 3: \"12/01/2026 02:00\" is not a time", "2026.12.01 01:30:00,1,2\n"},
+      {"time,bid\n", 0, "", 0, "", "time,bid\n"},
+  };
+  std::int64_t from = 0, to = 0;
+  ASSERT_TRUE(Parse_Time("2026.12.01 01:00:00", &from));
+  ASSERT_TRUE(Parse_Time("2026.12.01 03:00:00", &to));
+  for (const Case& c : cases) {
+    const User_File_Report report = Report_User_File(c.csv);
+    EXPECT_EQ(report.rows, c.rows) << c.csv;
+    if (report.rows != 0) {
+      EXPECT_EQ(Format_Time(report.first) + "|" + Format_Time(report.last), c.span) << c.csv;
+    }
+    EXPECT_EQ(report.skipped, c.skipped) << c.csv;
+    EXPECT_EQ(report.first_skip, c.first_skip) << c.csv;
+    EXPECT_EQ(Rows_In_Range(c.csv, from, to, 10), c.served) << c.csv;
+  }
+  User_File_Report report = Report_User_File(cases[2].csv);
+  EXPECT_EQ(Describe_User_File("EURUSD_ticks.csv", report),
+            "EURUSD_ticks.csv: 1 row, 2026.12.01 01:30:00 to 2026.12.01 01:30:00, 3 skipped "
+            "(first: line 3: \"12/01/2026 02:00\" is not a time)");
+  report = Report_User_File(cases[3].csv);
+  EXPECT_EQ(Describe_User_File("EURUSD_60.csv", report), "EURUSD_60.csv: no rows");
 }
 
 TEST(UserData, ServesTheRowsOfTheRangeFromTheNamedFileOnly) {
@@ -258,6 +313,33 @@ TEST(RecordingFiles, ReadBackWhatWasWrittenAndRefuseDamage) {
   }
   Recording ignored;
   EXPECT_FALSE(Read_Lines("LINE\tsoon\t" + subscription + "\tx\n", &ignored));
+}
+
+TEST(RecordingFiles, HoldNoAccountValueAndMatchAQueryByItsMaskedLine) {
+  struct Case {
+    std::string line, masked;
+  };
+  const Case cases[] = {
+      {"/mt5/orvantaj.php?company=Demo&account=1001", "/mt5/orvantaj.php?company=Demo&account=***"},
+      {"/mt5/orvantaks.php?account=1001&symbol=EURUSD",
+       "/mt5/orvantaks.php?account=***&symbol=EURUSD"},
+      {"/mt5/orvantaks.php?myaccount=5&account=", "/mt5/orvantaks.php?myaccount=5&account=***"},
+      {"/mt5/orvantaq.php?symbol=EURUSD", "/mt5/orvantaq.php?symbol=EURUSD"},
+  };
+  const std::string answer = "HTTP/1.0 200 OK\r\n\r\nx\n";
+  for (const Case& c : cases) {
+    EXPECT_EQ(Mask_Account(c.line), c.masked);
+    const std::string entry = Answer_Entry(c.line, answer);
+    EXPECT_EQ(entry.find("1001"), std::string::npos) << entry;
+    // Replay masks the incoming line; a recording stored with clear values
+    // is read back masked, so it matches as well.
+    for (const std::string& stored :
+         {entry, "ANSWER " + std::to_string(answer.size()) + " " + c.line + "\n" + answer + "\n"}) {
+      Recording recording;
+      ASSERT_TRUE(Read_Answers(stored, &recording)) << stored;
+      EXPECT_EQ(recording.answers.count(Mask_Account(c.line)), 1u) << stored;
+    }
+  }
 }
 
 }  // namespace
