@@ -45,17 +45,19 @@ int Run_Query(const Host_Options& options) {
   }
   Submit(module, options.fields);
 
+  Catch_Interrupt();
   const auto start = Host_Clock::now();
   const auto deadline = start + std::chrono::seconds(options.timeout_seconds);
   std::string answer;
   while (true) {
     answer = Narrow(Pick_Up_Text(module, options.fields.key));
-    if (!answer.empty() || Host_Clock::now() >= deadline) break;
+    if (!answer.empty() || Host_Clock::now() >= deadline || Interrupted()) break;
     Show_Progress("waiting for " + key, start);
     std::this_thread::sleep_for(std::chrono::milliseconds(options.poll_ms));
   }
   Clear_Progress();
   Unload_Script_Module(module);
+  if (answer.empty() && Interrupted()) return Exit_Interrupted;
   if (answer.empty()) {
     Report("no answer for " + key + " within " + std::to_string(options.timeout_seconds) + " s");
     return Exit_Timed_Out;

@@ -10,6 +10,7 @@
 #include "host/host_options.h"
 #include "host/module_facts.h"
 #include "host/module_report.h"
+#include "host/stream_table.h"
 #include "tests/support/module_files.h"
 
 namespace {
@@ -64,15 +65,74 @@ TEST(HostCommandLine, EveryArgumentOfTheSubmitExportIsAnOption) {
   }
 }
 
-TEST(HostCommandLine, StreamPairsKeysWithInstrumentsAndBadLinesAreRefused) {
+// Each subscription as "key/instrument/timeframe".
+std::vector<std::string> Shown(const std::vector<Stream_Subscription>& subscriptions) {
+  std::vector<std::string> shown;
+  for (const Stream_Subscription& s : subscriptions) {
+    shown.push_back(s.key + "/" + s.instrument + "/" + std::to_string(s.timeframe));
+  }
+  return shown;
+}
+
+TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
+  struct Case {
+    std::vector<const char*> arguments;  // after "stream m.so"
+    std::vector<std::string> subscriptions;
+  };
+  const Case cases[] = {
+      {{}, {"ORVT0001/AUTO/0"}},
+      {{"--symbol", "XAUUSD"}, {"ORVT0001/AUTO/0"}},
+      {{"--timeframe", "5", "--instrument", "I"}, {"ORVT0001/I/5"}},
+      {{"--key", "K1", "--instrument", "A", "--key", "K2"}, {"K1/A/0", "K2/AUTO/0"}},
+      {{"--timeframe=15", "--instrument", "D", "--key", "K1", "--key", "K2", "--timeframe", "60",
+        "--key=K3", "--instrument=C"},
+       {"K1/D/15", "K2/D/60", "K3/C/15"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> arguments = {"stream", "m.so"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Host_Options options;
+    std::string error;
+    ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+    EXPECT_EQ(Shown(options.subscriptions), c.subscriptions) << c.arguments.size();
+  }
+  // query keeps one timeframe and instrument, wherever they stand.
   Host_Options options;
   std::string error;
-  ASSERT_TRUE(Parse({"stream", "m.so", "--key", "K1", "--instrument", "A", "--key", "K2"}, &options,
-                    &error));
-  EXPECT_EQ(options.keys, (std::vector<std::string>{"K1", "K2"}));
-  EXPECT_EQ(options.instruments, (std::vector<std::string>{"A"}));
-  EXPECT_EQ(options.fields.timeframe, 0);
+  ASSERT_TRUE(Parse({"query", "m.so", "--key", "K", "--timeframe", "5"}, &options, &error));
+  EXPECT_EQ(options.fields.timeframe, 5);
+  EXPECT_EQ(options.fields.instrument, u"EURUSD");
+  EXPECT_TRUE(options.subscriptions.empty());
+}
 
+TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatch) {
+  struct Case {
+    std::string key;
+    std::string warning_part;  // "" for no warning
+  };
+  const Case cases[] = {
+      {"ORVT0001", ""},
+      {"ORVQ0001", ""},
+      {"ORVB0001", "kind letter B"},
+      {"ORVC0001", "kind letter C"},
+      {"ORVP0001", "kind letter P"},
+      {"ORVW0001", "kind letter W"},
+      {"ORVT001", "7 characters, not eight"},
+      {"ORVT00001", "9 characters, not eight"},
+  };
+  for (const Case& c : cases) {
+    const std::string warning = Stream_Key_Warning(c.key);
+    if (c.warning_part.empty()) {
+      EXPECT_EQ(warning, "") << c.key;
+    } else {
+      EXPECT_NE(warning.find(c.warning_part), std::string::npos) << warning;
+      EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+    }
+  }
+}
+
+TEST(HostCommandLine, BadLinesAreRefused) {
+  std::string error;
   const std::vector<std::vector<const char*>> bad = {
       {},
       {"fetch", "m.so"},
@@ -114,6 +174,36 @@ TEST(HostCommandLine, InfoTakesAFileAndVersionGoesAnywhere) {
     EXPECT_TRUE(Parse(c.arguments, &options, &error)) << error;
     EXPECT_EQ(options.command, c.command) << c.arguments.back();
   }
+}
+
+TEST(StreamTable, EveryLineFitsTheConsoleWithAColumnToSpare) {
+  const std::vector<Table_Row> rows = {
+      {"ORVT0001", 12, "0.3 s", "EURUSD,2026.12.01 10:00:00,1.10001,1.10003"},
+      {"ORVT0002", 0, "-", ""},
+      {"ORVT0003", 1, "1.0 s", "a\tb\r\xc3\xa9\xc3\xa9\xc3\xa9"},
+  };
+  struct Case {
+    int width;
+    std::size_t columns;  // the most a line may take
+  };
+  const Case cases[] = {{80, 79}, {0, 79}, {-1, 79}, {40, 39}, {31, 30}, {10, 9}, {1, 0}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = Table_Lines("1.5 s of 10 s", rows, c.width);
+    ASSERT_EQ(lines.size(), rows.size() + 2) << c.width;
+    for (const std::string& line : lines) {
+      std::size_t columns = 0;
+      for (const char byte : line) {
+        columns += (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
+        EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << c.width;
+      }
+      EXPECT_LE(columns, c.columns) << line;
+    }
+  }
+  const std::vector<std::string> wide = Table_Lines("s", rows, 200);
+  EXPECT_EQ(wide[2], "ORVT0001       12   0.3 s  EURUSD,2026.12.01 10:00:00,1.10001,1.10003");
+  EXPECT_EQ(wide[4], "ORVT0003        1   1.0 s  a b \xc3\xa9\xc3\xa9\xc3\xa9");
+  EXPECT_EQ(Table_Lines("s", rows, 31)[4], "ORVT0003        1   1.0 s  a b");
+  EXPECT_EQ(Table_Lines("s", rows, 33)[4], "ORVT0003        1   1.0 s  a b \xc3\xa9");
 }
 
 TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
