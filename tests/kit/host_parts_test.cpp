@@ -229,6 +229,62 @@ TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
   }
 }
 
+TEST(Chart, PriceLabelsFallOnRoundStepsAndTimeframesHaveTheirTradingNames) {
+  struct Step_Case {
+    double low, high;
+    double step;
+  };
+  const Step_Case steps[] = {
+      {2268.13, 2287.94, 5}, {2268.13, 2400, 20}, {1.0912, 1.1056, 0.002},  {0, 8, 1},
+      {0, 8.01, 2},          {99.5, 100.5, 0.2},  {0.00001, 0.00002, 2e-6}, {5, 5, 1},
+  };
+  for (const Step_Case& c : steps) {
+    EXPECT_DOUBLE_EQ(Price_Step(c.low, c.high, 8), c.step) << c.low << " " << c.high;
+  }
+  struct Name_Case {
+    int minutes;
+    const char* name;
+  };
+  const Name_Case names[] = {{1, "M1"},      {5, "M5"},   {15, "M15"},  {30, "M30"},
+                             {60, "H1"},     {240, "H4"}, {1440, "D1"}, {10080, "W1"},
+                             {43200, "MN1"}, {120, "H2"}, {90, "M90"},  {0, "M0"}};
+  for (const Name_Case& c : names) EXPECT_EQ(Timeframe_Name(c.minutes), c.name);
+}
+
+TEST(Chart, TheScaleIsRoundTheLastCloseIsMarkedAndCutBarsAreNoted) {
+  // Highs and lows from 2269.03 to 2287.04, as an hour of gold might go.
+  std::string csv = "time,open,high,low,close\n";
+  for (int i = 0; i < 2500; ++i) {
+    const bool up = i % 2 == 0;
+    csv += "t" + std::to_string(i) +
+           (up ? ",2270.00,2287.04,2269.03,2280.50\n" : ",2280.50,2281.00,2275.25,2276.75\n");
+  }
+  std::vector<Chart_Bar> bars;
+  int decimals = 0;
+  ASSERT_TRUE(Parse_Bars(csv, &bars, &decimals));
+  ASSERT_EQ(bars.size(), 2500u);
+  const std::string svg = Candlestick_Svg(bars, "XAUUSD H1", decimals);
+  for (const char* label : {">2270</text>", ">2275</text>", ">2285</text>"}) {
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+  EXPECT_EQ(svg.find(">2269.03</text>"), std::string::npos);
+  EXPECT_EQ(Count(svg, "fill=\"#ef5350\""), 1000u);  // the newest 2000 bars only
+  EXPECT_NE(svg.find("the newest 2000 of 2500 bars drawn"), std::string::npos);
+  EXPECT_EQ(Count(svg, "class=\"last-close\""), 1u);
+  EXPECT_NE(svg.find(">2276.75</text>"), std::string::npos);
+  // The scale stands right of the plot.
+  EXPECT_NE(svg.find("<text x=\"886\" y="), std::string::npos);
+
+  const std::vector<Chart_Bar> few(bars.end() - 3, bars.end());
+  EXPECT_EQ(Candlestick_Svg(few, "XAUUSD H1", decimals).find("bars drawn"), std::string::npos);
+
+  EXPECT_TRUE(Holds_Header_Only("time,open,high,low,close,volume\r\n"));
+  for (const char* other : {"", " \n", "time,open,high,low,close\nt,1,2,0.5,1.5\n",
+                            "symbol,time,bid,ask\nEURUSD,t,1.1,1.2\n"}) {
+    EXPECT_FALSE(Holds_Header_Only(other)) << other;
+  }
+}
+
 constexpr const char* Facts = "build=request;version=1.0.0;http=localhost:80";
 
 Module_Facts Read(const std::vector<unsigned char>& bytes) {
