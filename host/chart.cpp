@@ -184,8 +184,11 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::s
   // Labels at whole steps, written with as many decimals as the step needs.
   const double step = Price_Step(low, high, Price_Steps);
   const int step_decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  for (auto k = static_cast<long long>(std::ceil(low / step)); k * step <= high; ++k) {
-    const double price = static_cast<double>(k) * step;
+  // Each label is a whole multiple of the step, so no rounding builds up.
+  const double first = std::ceil(low / step);
+  const int labels = static_cast<int>(std::floor(high / step - first)) + 1;
+  for (int i = 0; i < labels; ++i) {
+    const double price = (first + i) * step;
     const std::string y = Number(y_of(price), 1);
     Append(&svg,
            {"<line x1=\"", Number(Left, 0), "\" y1=\"", y, "\" x2=\"", Number(Width - Right, 0),
