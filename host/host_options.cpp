@@ -230,12 +230,12 @@ std::string Host_Usage() {
          "\n"
          "The arguments of Send_Query and Online_Subscribe:\n"
          "  --key K            query key; its fourth character is the kind letter and\n"
-         "                     only its first eight count (query: " +
+         "                     only its first eight count\n                     (query: " +
          std::string(Query_Key) + ", stream: " + Stream_Key +
          ");\n"
-         "                     stream: give it again for each subscription; a key whose kind\n"
-         "                     letter is B, C, P or W, or whose length is not eight, gets a\n"
-         "                     warning, as no streamed line will match it\n"
+         "                     stream: give it again for each subscription; a key\n"
+         "                     whose kind letter is B, C, P or W, or whose length is\n"
+         "                     not eight, gets a warning: no streamed line matches it\n"
          "  --symbol S         (" +
          Narrow(defaults.symbol) + ")\n" +
          "  --timeframe N      minutes (query: " + std::to_string(defaults.timeframe) +
@@ -263,13 +263,13 @@ std::string Host_Usage() {
          "                     writes them, as a candlestick chart\n"
          "  --seconds N        stream: seconds to stay subscribed (10)\n"
          "  --lines            stream: print each line even on a terminal, where a live\n"
-         "                     table (one row per key: last line, updates, age), cut to the\n"
-         "                     console's width, is the default\n"
+         "                     table (one row per key: last line, updates, age), cut\n"
+         "                     to the console's width, is the default\n"
          "  --poll-ms N        milliseconds between pickups (50)\n"
          "  --help             this text\n"
          "  --version          the program's version, platform and data server\n"
          "\n"
-         "While it waits, the elapsed time shows on standard error when that is a terminal.\n"
+         "While it waits, the elapsed time shows on standard error if that is a terminal.\n"
          "Exit status:\n"
          "  0    done\n"
          "  1    time-out: no answer, or no line in --seconds\n"
