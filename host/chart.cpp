@@ -1,6 +1,7 @@
 #include "host/chart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -11,8 +12,9 @@
 namespace {
 
 constexpr double Width = 960, Height = 540;
-constexpr double Left = 80, Right = 20, Top = 44, Bottom = 48;
-constexpr int Price_Lines = 6;
+constexpr double Left = 60, Right = 80, Top = 44, Bottom = 48;
+// The most price labels on the scale.
+constexpr int Price_Steps = 8;
 constexpr int Time_Labels = 6;
 // The share of a bar's slot its body fills.
 constexpr double Body_Share = 0.7;
@@ -106,12 +108,49 @@ bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decim
     bar.time = fields[0];
     bars->push_back(bar);
   }
-  if (bars->size() > Chart_Bar_Limit) bars->erase(bars->begin(), bars->end() - Chart_Bar_Limit);
   return !bars->empty();
 }
 
-std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::string& title,
+bool Holds_Header_Only(const std::string& csv) {
+  std::size_t at = 0;
+  std::string line;
+  int lines = 0;
+  std::vector<Chart_Bar> bars;
+  int decimals = 0;
+  while (Next_Csv_Line(csv, &at, &line)) {
+    if (!line.empty() && line != " ") ++lines;
+  }
+  return lines == 1 && !Parse_Bars(csv, &bars, &decimals);
+}
+
+double Price_Step(double low, double high, int most) {
+  const double range = high - low;
+  if (!(range > 0) || most < 1) return 1;
+  double power = std::pow(10.0, std::floor(std::log10(range / most)));
+  while (true) {
+    for (const double factor : {1.0, 2.0, 5.0}) {
+      const double step = factor * power;
+      // A hair of slack, so that a range of exactly `most` steps takes them.
+      if (range / step <= most * (1 + 1e-9)) return step;
+    }
+    power *= 10;
+  }
+}
+
+std::string Timeframe_Name(int minutes) {
+  constexpr int Hour = 60, Day = 1440, Week = 10080, Month = 43200;
+  if (minutes == Month) return "MN1";
+  if (minutes == Week) return "W1";
+  if (minutes > 0 && minutes % Day == 0) return "D" + std::to_string(minutes / Day);
+  if (minutes > 0 && minutes % Hour == 0) return "H" + std::to_string(minutes / Hour);
+  return "M" + std::to_string(minutes);
+}
+
+std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::string& title,
                             int decimals) {
+  const std::size_t drawn = std::min(all_bars.size(), Chart_Bar_Limit);
+  const std::vector<Chart_Bar> bars(all_bars.end() - static_cast<std::ptrdiff_t>(drawn),
+                                    all_bars.end());
   double low = bars.front().low, high = bars.front().high;
   for (const Chart_Bar& bar : bars) {
     low = std::min(low, bar.low);
@@ -126,6 +165,7 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::strin
   const double body = std::max(1.0, slot * Body_Share);
   auto y_of = [&](double price) { return Top + (high - price) / (high - low) * plot_height; };
   auto x_of = [&](std::size_t index) { return Left + slot * (static_cast<double>(index) + 0.5); };
+  const std::string scale_x = Number(Width - Right + 6, 0);
 
   std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(Width, 0) +
                     "\" height=\"" + Number(Height, 0) + "\" viewBox=\"0 0 " + Number(Width, 0) +
@@ -135,14 +175,25 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::strin
                     "<text x=\"" +
                     Number(Left, 0) + "\" y=\"26\" font-size=\"16\" fill=\"#222\">" +
                     Escaped(title) + "</text>\n";
-  for (int i = 0; i <= Price_Lines; ++i) {
-    const double price = low + (high - low) * i / Price_Lines;
+  if (drawn < all_bars.size()) {
+    Append(&svg,
+           {"<text x=\"", Number(Width - Right, 0),
+            "\" y=\"26\" text-anchor=\"end\" fill=\"#a05a00\">the newest ", std::to_string(drawn),
+            " of ", std::to_string(all_bars.size()), " bars drawn</text>\n"});
+  }
+  // Labels at whole steps, written with as many decimals as the step needs.
+  const double step = Price_Step(low, high, Price_Steps);
+  const int step_decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  // Each label is a whole multiple of the step, so no rounding builds up.
+  const double first = std::ceil(low / step);
+  const int labels = static_cast<int>(std::floor(high / step - first)) + 1;
+  for (int i = 0; i < labels; ++i) {
+    const double price = (first + i) * step;
     const std::string y = Number(y_of(price), 1);
-    Append(
-        &svg,
-        {"<line x1=\"", Number(Left, 0), "\" y1=\"", y, "\" x2=\"", Number(Width - Right, 0),
-         "\" y2=\"", y, "\" stroke=\"#e4e4e4\"/>\n<text x=\"", Number(Left - 6, 0), "\" y=\"", y,
-         "\" dy=\"4\" text-anchor=\"end\" fill=\"#555\">", Number(price, decimals), "</text>\n"});
+    Append(&svg,
+           {"<line x1=\"", Number(Left, 0), "\" y1=\"", y, "\" x2=\"", Number(Width - Right, 0),
+            "\" y2=\"", y, "\" stroke=\"#e4e4e4\"/>\n<text x=\"", scale_x, "\" y=\"", y,
+            "\" dy=\"4\" fill=\"#555\">", Number(price, step_decimals), "</text>\n"});
   }
   const std::size_t label_every = std::max<std::size_t>(1, bars.size() / Time_Labels);
   for (std::size_t i = 0; i < bars.size(); i += label_every) {
@@ -166,5 +217,13 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::strin
            {"<rect x=\"", Number(x_of(i) - body / 2, 2), "\" y=\"", Number(top, 2), "\" width=\"",
             Number(body, 2), "\" height=\"", Number(height, 2), "\" fill=\"", colour, "\"/>\n"});
   }
+  // The last close, across the chart and on the scale, where a trader looks
+  // for the price now.
+  const std::string close_y = Number(y_of(bars.back().close), 1);
+  Append(&svg, {"<line class=\"last-close\" x1=\"", Number(Left, 0), "\" y1=\"", close_y,
+                "\" x2=\"", Number(Width - Right, 0), "\" y2=\"", close_y,
+                "\" stroke=\"#1e63c8\" stroke-dasharray=\"4 3\"/>\n<text x=\"", scale_x, "\" y=\"",
+                close_y, "\" dy=\"4\" font-weight=\"bold\" fill=\"#1e63c8\">",
+                Number(bars.back().close, decimals), "</text>\n"});
   return svg + "</svg>\n";
 }

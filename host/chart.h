@@ -15,9 +15,23 @@ struct Chart_Bar {
 // no bar at all.
 bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decimals);
 
-// The most bars drawn; the newest are kept.
+// Whether csv is a header line and no bar: an answer with nothing in its
+// range, rather than an answer that is not bars at all.
+bool Holds_Header_Only(const std::string& csv);
+
+// The most bars drawn; the newest are kept, and the chart says so.
 constexpr std::size_t Chart_Bar_Limit = 2000;
 
-// An SVG document of the bars under title, prices written with decimals.
+// The distance between the price scale's labels for prices from low to high:
+// 1, 2 or 5 times a power of ten, the smallest giving at most `most` steps.
+double Price_Step(double low, double high, int most);
+
+// The name traders give the timeframe of minutes: M1, M5, M15, M30, H1, H4,
+// D1, W1, MN1, and M, H or D with the count for the others.
+std::string Timeframe_Name(int minutes);
+
+// An SVG document of the newest Chart_Bar_Limit bars under title, prices
+// written with decimals, the price scale on the right and a line at the last
+// close.
 std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::string& title,
                             int decimals);

@@ -1,5 +1,6 @@
 #include "host/command_common.h"
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,9 @@ constexpr auto Progress_Period = std::chrono::milliseconds(100);
 bool Terminal_Ready = false;
 bool Progress_Shown = false;
 Host_Clock::time_point Progress_Drawn;
+volatile std::sig_atomic_t Interrupt_Seen = 0;
+
+extern "C" void On_Interrupt(int /*signal*/) { Interrupt_Seen = 1; }
 
 }  // namespace
 
@@ -23,6 +27,10 @@ void Prepare_Console() {
   Terminal_Ready = Prepare_Terminal();
   Use_Binary_Output();
 }
+
+void Catch_Interrupt() { std::signal(SIGINT, On_Interrupt); }
+
+bool Interrupted() { return Interrupt_Seen != 0; }
 
 void Report(const std::string& message) {
   Clear_Progress();

@@ -16,6 +16,12 @@ using Host_Clock = std::chrono::steady_clock;
 // Readies standard output and standard error before anything is written.
 void Prepare_Console();
 
+// From here on Ctrl-C does not end the program at once but sets the flag that
+// Interrupted reads, so the command can clear its status line and unload the
+// module first.
+void Catch_Interrupt();
+bool Interrupted();
+
 // Writes "orvanta-host: <message>" as one line on standard error.
 void Report(const std::string& message);
 

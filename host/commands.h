@@ -13,6 +13,8 @@ enum Exit_Code {
   Exit_Not_Started = 5,
   Exit_No_Chart = 6,
   Exit_No_Facts = 7,
+  // As a shell reports a program that SIGINT ended.
+  Exit_Interrupted = 130,
 };
 
 int Run_Query(const Host_Options& options);

@@ -12,6 +12,10 @@ bool Is_Terminal(Console_Stream stream);
 // cannot, and the host then shows neither.
 bool Prepare_Terminal();
 
+// The width of the console standard output is shown in, in characters; 0
+// when it is not a console or will not say.
+int Console_Width();
+
 // Makes standard output pass bytes as they are, so that an answer written to
 // it, or to a file it is redirected to, keeps its line ends.
 void Use_Binary_Output();

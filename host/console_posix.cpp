@@ -1,3 +1,4 @@
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "host/console.h"
@@ -8,6 +9,12 @@ bool Is_Terminal(Console_Stream stream) {
 
 // Terminals here obey the sequences as they are.
 bool Prepare_Terminal() { return true; }
+
+int Console_Width() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 // Output here is bytes already.
 void Use_Binary_Output() {}

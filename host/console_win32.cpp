@@ -38,5 +38,13 @@ bool Prepare_Terminal() {
   return true;
 }
 
+// The window's width, not the buffer's: the buffer may be far wider than what
+// shows, and a row that long would run out of sight.
+int Console_Width() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(Stream_Handle(Console_Stream::Output), &info) == 0) return 0;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 // The C runtime's text mode would write each line feed as CR LF.
 void Use_Binary_Output() { _setmode(_fileno(stdout), _O_BINARY); }

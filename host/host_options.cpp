@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "common/keyed_table.h"
 #include "host/module_facts.h"
 #include "kit/options.h"
 
@@ -72,9 +73,42 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
     *error = "unknown command " + command;
     return false;
   }
-  if (options->command == Host_Command::Stream) options->fields.timeframe = 0;
+  const bool stream = options->command == Host_Command::Stream;
+  if (stream) {
+    options->fields.timeframe = 0;
+    options->fields.instrument = Wide(Stream_Instrument);
+  }
+  const auto kind_of = [&](const std::string& name) {
+    if (Is_Help_Option(name) || name == Version_Option) return Option_Kind::Flag;
+    if (options->command == Host_Command::Info) return Option_Kind::Unknown;
+    if (name == "--lines") return Option_Kind::Flag;
+    for (const Text_Option& text : Text_Options) {
+      if (name == text.name) return Option_Kind::Value;
+    }
+    for (const Int_Option& number : Int_Options) {
+      if (name == number.name) return Option_Kind::Value;
+    }
+    for (const char* valued : {"--key", "--instrument", "--timeout", "--seconds", "--poll-ms"}) {
+      if (name == valued) return Option_Kind::Value;
+    }
+    if (name == "--chart" && options->command == Host_Command::Query) return Option_Kind::Value;
+    return Option_Kind::Unknown;
+  };
+  int instruments = 0;
   for (int i = 2; i < argc; ++i) {
-    const std::string option = argv[i];
+    const std::string argument = argv[i];
+    if (argument.rfind('-', 0) != 0) {
+      if (!options->module.empty()) {
+        *error = "unexpected argument " + argument;
+        return false;
+      }
+      options->module = argument;
+      continue;
+    }
+    Option_Word word;
+    if (!Read_Option(argc, argv, &i, kind_of, &word, error)) return false;
+    const std::string& option = word.name;
+    const std::string& value = word.value;
     if (Is_Help_Option(option)) {
       options->command = Host_Command::Help;
       return true;
@@ -83,60 +117,47 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
       options->command = Host_Command::Version;
       return true;
     }
-    if (option == "--lines" && options->command != Host_Command::Info) {
+    if (option == "--lines") {
       options->lines = true;
       continue;
     }
-    if (option.rfind("--", 0) != 0) {
-      if (!options->module.empty()) {
-        *error = "unexpected argument " + option;
-        return false;
-      }
-      options->module = option;
-      continue;
-    }
-    // info reads a file and takes no option of the exports.
-    if (options->command == Host_Command::Info) {
-      *error = Unknown_Option(option);
-      return false;
-    }
-    std::string value;
-    if (!Take_Option_Value(argc, argv, &i, &value, error)) return false;
-    bool known = false, good = true;
+    // After a key, the stream command's timeframe and instrument are that
+    // key's own.
+    Stream_Subscription* own =
+        stream && !options->subscriptions.empty() ? &options->subscriptions.back() : nullptr;
+    bool good = true;
     for (const Text_Option& text : Text_Options) {
-      if (option == text.name) {
-        options->fields.*text.field = Wide(value);
-        known = true;
-      }
+      if (option == text.name) options->fields.*text.field = Wide(value);
     }
     for (const Int_Option& number : Int_Options) {
       if (option == number.name) {
-        good = Read_Int(value, INT_MIN, INT_MAX, &(options->fields.*number.field));
-        known = true;
+        int* field = own != nullptr && option == "--timeframe" ? &own->timeframe
+                                                               : &(options->fields.*number.field);
+        good = Read_Int(value, INT_MIN, INT_MAX, field);
       }
     }
     if (option == "--key") {
       options->keys.push_back(value);
-      known = true;
+      if (stream) {
+        options->subscriptions.push_back(
+            {value, Narrow(options->fields.instrument), options->fields.timeframe});
+      }
     } else if (option == "--instrument") {
-      options->instruments.push_back(value);
-      known = true;
+      ++instruments;
+      if (own != nullptr) {
+        own->instrument = value;
+      } else {
+        options->fields.instrument = Wide(value);
+      }
     } else if (option == "--timeout") {
       good = Read_Int(value, 1, Seconds_Limit, &options->timeout_seconds);
-      known = true;
     } else if (option == "--seconds") {
       good = Read_Int(value, 1, Seconds_Limit, &options->seconds);
-      known = true;
     } else if (option == "--poll-ms") {
       good = Read_Int(value, Poll_Ms_Low, Poll_Ms_High, &options->poll_ms);
-      known = true;
-    } else if (option == "--chart" && options->command == Host_Command::Query) {
+    } else if (option == "--chart") {
       options->chart = value;
-      known = !value.empty();
-    }
-    if (!known) {
-      *error = Unknown_Option(option);
-      return false;
+      good = !value.empty();
     }
     if (!good) {
       *error = Bad_Value(option, value);
@@ -150,21 +171,36 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
   }
   if (options->command == Host_Command::Info) return true;
   if (options->keys.empty()) {
-    options->keys.push_back(options->command == Host_Command::Query ? Query_Key : Stream_Key);
+    options->keys.push_back(stream ? Stream_Key : Query_Key);
+    if (stream) {
+      options->subscriptions.push_back(
+          {Stream_Key, Narrow(options->fields.instrument), options->fields.timeframe});
+    }
   }
   if (options->command == Host_Command::Query && options->keys.size() > 1) {
     *error = "query takes one --key";
     return false;
   }
-  if (options->command == Host_Command::Query && options->instruments.size() > 1) {
+  if (options->command == Host_Command::Query && instruments > 1) {
     *error = "query takes one --instrument";
     return false;
   }
-  if (options->instruments.empty())
-    options->instruments.push_back(Narrow(options->fields.instrument));
   options->fields.key = Wide(options->keys.front());
-  options->fields.instrument = Wide(options->instruments.front());
   return true;
+}
+
+std::string Stream_Key_Warning(const std::string& key) {
+  if (key.size() != static_cast<std::size_t>(Key_Length)) {
+    return key + " has " + std::to_string(key.size()) +
+           " characters, not eight: streamed lines are filed under their first eight, so none "
+           "will match it";
+  }
+  const char kind = key[3];
+  if (kind == 'B' || kind == 'C' || kind == 'P' || kind == 'W') {
+    return key + " has the kind letter " + std::string(1, kind) +
+           ", which the streaming build never subscribes";
+  }
+  return "";
 }
 
 std::string Host_Usage() {
@@ -189,21 +225,28 @@ std::string Host_Usage() {
          "Windows DLL on Linux included.\n"
          "--version prints this program's version, platform and data server.\n"
          "\n"
+         "Options take their value as --name value or --name=value. For stream, a\n"
+         "--timeframe or --instrument before the first --key is every key's default.\n"
+         "\n"
          "The arguments of Send_Query and Online_Subscribe:\n"
          "  --key K            query key; its fourth character is the kind letter and\n"
-         "                     only its first eight count (query: " +
+         "                     only its first eight count\n                     (query: " +
          std::string(Query_Key) + ", stream: " + Stream_Key +
          ");\n"
-         "                     stream: give it again for each subscription\n"
+         "                     stream: give it again for each subscription; a key\n"
+         "                     whose kind letter is B, C, P or W, or whose length is\n"
+         "                     not eight, gets a warning: no streamed line matches it\n"
          "  --symbol S         (" +
          Narrow(defaults.symbol) + ")\n" +
          "  --timeframe N      minutes (query: " + std::to_string(defaults.timeframe) +
-         ", stream: 0, ticks)\n"
+         ", stream: 0, ticks);\n"
+         "                     stream: after a --key, that key's own\n"
          "  --usertime T       times read YYYY.MM.DD HH:MM:SS (" +
          Narrow(defaults.usertime) + ")\n" + "  --lastopen T       (" + Narrow(defaults.lastopen) +
          ")\n" + "  --instrument I     (" + Narrow(defaults.instrument) +
-         "; AUTO stands for the symbol when streaming);\n"
-         "                     stream: one per --key, the last one for the rest\n"
+         "; stream: " + Stream_Instrument +
+         ", which stands for the symbol);\n"
+         "                     stream: after a --key, that key's own\n"
          "  --lastloaded T     (" +
          Narrow(defaults.lastloaded) + ")\n" + "  --mtgmt M          (" + Narrow(defaults.mtgmt) +
          ")\n" + "  --ver V            (" + Narrow(defaults.ver) + ")\n" +
@@ -220,15 +263,23 @@ std::string Host_Usage() {
          "                     writes them, as a candlestick chart\n"
          "  --seconds N        stream: seconds to stay subscribed (10)\n"
          "  --lines            stream: print each line even on a terminal, where a live\n"
-         "                     table (one row per key: last line, updates, age) is the default\n"
+         "                     table (one row per key: last line, updates, age), cut\n"
+         "                     to the console's width, is the default\n"
          "  --poll-ms N        milliseconds between pickups (50)\n"
          "  --help             this text\n"
          "  --version          the program's version, platform and data server\n"
          "\n"
-         "While it waits, the elapsed time shows on standard error when that is a terminal.\n"
-         "Exit status: 0 done; 1 time-out (no answer, or no line in --seconds); 2 bad\n"
-         "command line; 3 the module will not load (info: the file cannot be read, or is\n"
-         "not a module or program of either system); 4 the module lacks an export; 5 the\n"
-         "background thread did not start; 6 no chart written; 7 info: the file carries\n"
-         "no build facts (built before 1.0.0, or not by this project).\n";
+         "While it waits, the elapsed time shows on standard error if that is a terminal.\n"
+         "Exit status:\n"
+         "  0    done\n"
+         "  1    time-out: no answer, or no line in --seconds\n"
+         "  2    bad command line\n"
+         "  3    the module will not load (info: the file cannot be read, or is not a\n"
+         "       module or program of either system)\n"
+         "  4    the module lacks an export\n"
+         "  5    the background thread did not start\n"
+         "  6    no chart written\n"
+         "  7    info: the file carries no build facts (built before 1.0.0, or not by\n"
+         "       this project)\n"
+         "  130  stopped with Ctrl-C\n";
 }

@@ -10,16 +10,22 @@
 
 enum class Host_Command { Help, Version, Query, Stream, Info };
 
+// One subscription of the stream command: a key with the timeframe and
+// instrument given after it, or else the ones given before the first key.
+struct Stream_Subscription {
+  std::string key;
+  std::string instrument;
+  int timeframe = 0;
+};
+
 struct Host_Options {
   Host_Command command = Host_Command::Help;
   std::string module;
   Query_Fields fields;
-  // The stream command subscribes once per key; the nth key takes the nth
-  // instrument, or the last one given.
   std::vector<std::string> keys;
-  std::vector<std::string> instruments;
-  int timeout_seconds = 30;  // query
-  int seconds = 10;          // stream
+  std::vector<Stream_Subscription> subscriptions;  // stream
+  int timeout_seconds = 30;                        // query
+  int seconds = 10;                                // stream
   int poll_ms = 50;
   std::string chart;   // query: an SVG file to draw the bars into
   bool lines = false;  // stream: print lines even on a terminal
@@ -33,6 +39,14 @@ constexpr int Poll_Ms_High = 10000;
 // Reads argv; false with a one-line reason in error on a bad command line.
 bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options,
                         std::string* error);
+
+// The instrument a stream subscription takes unless told: the module reads it
+// as the symbol.
+constexpr const char* Stream_Instrument = "AUTO";
+
+// Why key would never be matched by a streamed line, in one line, or "" when
+// it can be.
+std::string Stream_Key_Warning(const std::string& key);
 
 // The text of --help.
 std::string Host_Usage();

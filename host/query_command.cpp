@@ -1,5 +1,6 @@
 // orvanta-host query: InitDLL, Send_Query, then Receive_Information until
 // the answer is there, as a script polls.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <thread>
@@ -16,12 +17,16 @@ int Write_Chart(const Host_Options& options, const std::string& answer) {
   std::vector<Chart_Bar> bars;
   int decimals = 0;
   if (!Parse_Bars(answer, &bars, &decimals)) {
-    Report("the answer is not OHLC bars; no chart written to " + options.chart);
+    Report(Holds_Header_Only(answer)
+               ? "the answer held no bars, only a header; no chart written to " + options.chart
+               : "the answer is not OHLC bars; no chart written to " + options.chart);
     return Exit_No_Chart;
   }
-  const std::string title =
-      Narrow(options.fields.symbol) + "  M" + std::to_string(options.fields.timeframe) + "  " +
-      std::to_string(bars.size()) + " bars, " + bars.front().time + " to " + bars.back().time;
+  const std::size_t drawn = std::min(bars.size(), Chart_Bar_Limit);
+  const std::string title = Narrow(options.fields.symbol) + "  " +
+                            Timeframe_Name(options.fields.timeframe) + "  " +
+                            std::to_string(drawn) + " bars, " + bars[bars.size() - drawn].time +
+                            " to " + bars.back().time;
   std::ofstream file(options.chart, std::ios::binary | std::ios::trunc);
   file << Candlestick_Svg(bars, title, decimals);
   file.close();
@@ -29,7 +34,7 @@ int Write_Chart(const Host_Options& options, const std::string& answer) {
     Report("cannot write " + options.chart);
     return Exit_No_Chart;
   }
-  std::fprintf(stderr, "chart of %zu bars written to %s\n", bars.size(), options.chart.c_str());
+  std::fprintf(stderr, "chart of %zu bars written to %s\n", drawn, options.chart.c_str());
   return Exit_Done;
 }
 
@@ -45,17 +50,19 @@ int Run_Query(const Host_Options& options) {
   }
   Submit(module, options.fields);
 
+  Catch_Interrupt();
   const auto start = Host_Clock::now();
   const auto deadline = start + std::chrono::seconds(options.timeout_seconds);
   std::string answer;
   while (true) {
     answer = Narrow(Pick_Up_Text(module, options.fields.key));
-    if (!answer.empty() || Host_Clock::now() >= deadline) break;
+    if (!answer.empty() || Host_Clock::now() >= deadline || Interrupted()) break;
     Show_Progress("waiting for " + key, start);
     std::this_thread::sleep_for(std::chrono::milliseconds(options.poll_ms));
   }
   Clear_Progress();
   Unload_Script_Module(module);
+  if (answer.empty() && Interrupted()) return Exit_Interrupted;
   if (answer.empty()) {
     Report("no answer for " + key + " within " + std::to_string(options.timeout_seconds) + " s");
     return Exit_Timed_Out;

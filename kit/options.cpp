@@ -6,15 +6,37 @@ bool Is_Help_Option(const std::string& argument) {
   return argument == "--help" || argument == "-h";
 }
 
-bool Take_Option_Value(int argc, const char* const* argv, int* at, std::string* value,
-                       std::string* error) {
-  const std::string option = argv[*at];
-  if (*at + 1 >= argc) {
-    // A word that is not an option cannot be waiting for its value.
-    *error = option.rfind("--", 0) == 0 ? option + " needs a value" : "unknown argument " + option;
+bool Read_Option(int argc, const char* const* argv, int* at,
+                 const std::function<Option_Kind(const std::string&)>& kind_of, Option_Word* word,
+                 std::string* error) {
+  const std::string argument = argv[*at];
+  if (argument.rfind('-', 0) != 0) {
+    *error = "unknown argument " + argument;
     return false;
   }
-  *value = argv[++*at];
+  const std::size_t equals = argument.find('=');
+  word->name = argument.substr(0, equals);
+  word->value.clear();
+  switch (kind_of(word->name)) {
+    case Option_Kind::Unknown:
+      *error = Unknown_Option(word->name);
+      return false;
+    case Option_Kind::Flag:
+      if (equals == std::string::npos) return true;
+      *error = word->name + " takes no value";
+      return false;
+    case Option_Kind::Value:
+      break;
+  }
+  if (equals != std::string::npos) {
+    word->value = argument.substr(equals + 1);
+    return true;
+  }
+  if (*at + 1 >= argc) {
+    *error = word->name + " needs a value";
+    return false;
+  }
+  word->value = argv[++*at];
   return true;
 }
 

@@ -3,15 +3,28 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Whether argument asks for the usage text.
 bool Is_Help_Option(const std::string& argument);
 
-// Moves *at from an option to the value after it and reads that value. False,
-// with the reason in error, when the command line ends first.
-bool Take_Option_Value(int argc, const char* const* argv, int* at, std::string* value,
-                       std::string* error);
+// What a program makes of an option's name.
+enum class Option_Kind { Unknown, Flag, Value };
+
+// An option as given: "--name=value", "--name value" or a flag "--name".
+struct Option_Word {
+  std::string name;
+  std::string value;
+};
+
+// Reads the option at argv[*at] into word, asking kind_of what its name is; a
+// value written as the next word moves *at on to it. False, with the reason in
+// error, for a word the program does not know (last or not), a flag given a
+// value, and a value option with none.
+bool Read_Option(int argc, const char* const* argv, int* at,
+                 const std::function<Option_Kind(const std::string&)>& kind_of, Option_Word* word,
+                 std::string* error);
 
 // Reads text as a decimal integer in [low, high], written in at most
 // length_limit characters; value is left alone when it cannot.

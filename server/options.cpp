@@ -18,6 +18,17 @@ bool Read_Port(const std::string& text, std::uint16_t* port) {
   return true;
 }
 
+Option_Kind Server_Option_Kind(const std::string& name) {
+  for (const char* flag : {"--help", "-h", "--version", "--quiet"}) {
+    if (name == flag) return Option_Kind::Flag;
+  }
+  for (const char* valued : {"--address", "--http-port", "--stream-port", "--tick-ms", "--data",
+                             "--record", "--replay", "--upstream", "--upstream-stream-port"}) {
+    if (name == valued) return Option_Kind::Value;
+  }
+  return Option_Kind::Unknown;
+}
+
 }  // namespace
 
 bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_port,
@@ -28,7 +39,10 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
   options->upstream_stream_port = stream_port;
   bool upstream_given = false;
   for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
+    Option_Word word;
+    if (!Read_Option(argc, argv, &i, Server_Option_Kind, &word, error)) return false;
+    const std::string& option = word.name;
+    const std::string& value = word.value;
     if (Is_Help_Option(option)) {
       options->help = true;
       return true;
@@ -41,8 +55,6 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
       options->log = false;
       continue;
     }
-    std::string value;
-    if (!Take_Option_Value(argc, argv, &i, &value, error)) return false;
     bool good = true;
     if (option == "--address") {
       options->address = value;

@@ -10,6 +10,7 @@
 #include "host/host_options.h"
 #include "host/module_facts.h"
 #include "host/module_report.h"
+#include "host/stream_table.h"
 #include "tests/support/module_files.h"
 
 namespace {
@@ -64,15 +65,74 @@ TEST(HostCommandLine, EveryArgumentOfTheSubmitExportIsAnOption) {
   }
 }
 
-TEST(HostCommandLine, StreamPairsKeysWithInstrumentsAndBadLinesAreRefused) {
+// Each subscription as "key/instrument/timeframe".
+std::vector<std::string> Shown(const std::vector<Stream_Subscription>& subscriptions) {
+  std::vector<std::string> shown;
+  for (const Stream_Subscription& s : subscriptions) {
+    shown.push_back(s.key + "/" + s.instrument + "/" + std::to_string(s.timeframe));
+  }
+  return shown;
+}
+
+TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
+  struct Case {
+    std::vector<const char*> arguments;  // after "stream m.so"
+    std::vector<std::string> subscriptions;
+  };
+  const Case cases[] = {
+      {{}, {"ORVT0001/AUTO/0"}},
+      {{"--symbol", "XAUUSD"}, {"ORVT0001/AUTO/0"}},
+      {{"--timeframe", "5", "--instrument", "I"}, {"ORVT0001/I/5"}},
+      {{"--key", "K1", "--instrument", "A", "--key", "K2"}, {"K1/A/0", "K2/AUTO/0"}},
+      {{"--timeframe=15", "--instrument", "D", "--key", "K1", "--key", "K2", "--timeframe", "60",
+        "--key=K3", "--instrument=C"},
+       {"K1/D/15", "K2/D/60", "K3/C/15"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> arguments = {"stream", "m.so"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Host_Options options;
+    std::string error;
+    ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+    EXPECT_EQ(Shown(options.subscriptions), c.subscriptions) << c.arguments.size();
+  }
+  // query keeps one timeframe and instrument, wherever they stand.
   Host_Options options;
   std::string error;
-  ASSERT_TRUE(Parse({"stream", "m.so", "--key", "K1", "--instrument", "A", "--key", "K2"}, &options,
-                    &error));
-  EXPECT_EQ(options.keys, (std::vector<std::string>{"K1", "K2"}));
-  EXPECT_EQ(options.instruments, (std::vector<std::string>{"A"}));
-  EXPECT_EQ(options.fields.timeframe, 0);
+  ASSERT_TRUE(Parse({"query", "m.so", "--key", "K", "--timeframe", "5"}, &options, &error));
+  EXPECT_EQ(options.fields.timeframe, 5);
+  EXPECT_EQ(options.fields.instrument, u"EURUSD");
+  EXPECT_TRUE(options.subscriptions.empty());
+}
 
+TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatch) {
+  struct Case {
+    std::string key;
+    std::string warning_part;  // "" for no warning
+  };
+  const Case cases[] = {
+      {"ORVT0001", ""},
+      {"ORVQ0001", ""},
+      {"ORVB0001", "kind letter B"},
+      {"ORVC0001", "kind letter C"},
+      {"ORVP0001", "kind letter P"},
+      {"ORVW0001", "kind letter W"},
+      {"ORVT001", "7 characters, not eight"},
+      {"ORVT00001", "9 characters, not eight"},
+  };
+  for (const Case& c : cases) {
+    const std::string warning = Stream_Key_Warning(c.key);
+    if (c.warning_part.empty()) {
+      EXPECT_EQ(warning, "") << c.key;
+    } else {
+      EXPECT_NE(warning.find(c.warning_part), std::string::npos) << warning;
+      EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+    }
+  }
+}
+
+TEST(HostCommandLine, BadLinesAreRefused) {
+  std::string error;
   const std::vector<std::vector<const char*>> bad = {
       {},
       {"fetch", "m.so"},
@@ -116,6 +176,36 @@ TEST(HostCommandLine, InfoTakesAFileAndVersionGoesAnywhere) {
   }
 }
 
+TEST(StreamTable, EveryLineFitsTheConsoleWithAColumnToSpare) {
+  const std::vector<Table_Row> rows = {
+      {"ORVT0001", 12, "0.3 s", "EURUSD,2026.12.01 10:00:00,1.10001,1.10003"},
+      {"ORVT0002", 0, "-", ""},
+      {"ORVT0003", 1, "1.0 s", "a\tb\r\xc3\xa9\xc3\xa9\xc3\xa9"},
+  };
+  struct Case {
+    int width;
+    std::size_t columns;  // the most a line may take
+  };
+  const Case cases[] = {{80, 79}, {0, 79}, {-1, 79}, {40, 39}, {31, 30}, {10, 9}, {1, 0}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> lines = Table_Lines("1.5 s of 10 s", rows, c.width);
+    ASSERT_EQ(lines.size(), rows.size() + 2) << c.width;
+    for (const std::string& line : lines) {
+      std::size_t columns = 0;
+      for (const char byte : line) {
+        columns += (static_cast<unsigned char>(byte) & 0xc0) != 0x80;
+        EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << c.width;
+      }
+      EXPECT_LE(columns, c.columns) << line;
+    }
+  }
+  const std::vector<std::string> wide = Table_Lines("s", rows, 200);
+  EXPECT_EQ(wide[2], "ORVT0001       12   0.3 s  EURUSD,2026.12.01 10:00:00,1.10001,1.10003");
+  EXPECT_EQ(wide[4], "ORVT0003        1   1.0 s  a b \xc3\xa9\xc3\xa9\xc3\xa9");
+  EXPECT_EQ(Table_Lines("s", rows, 31)[4], "ORVT0003        1   1.0 s  a b");
+  EXPECT_EQ(Table_Lines("s", rows, 33)[4], "ORVT0003        1   1.0 s  a b \xc3\xa9");
+}
+
 TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
   const std::string csv =
       "time,open,high,low,close,volume\n"
@@ -136,6 +226,62 @@ TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
   for (const char* not_bars : {"symbol,time,bid,ask\nEURUSD,2026.12.01 10:00:00,1.1,1.2\n", " \n",
                                "", "time,open,high,low,close\nt,1,0.5,0.4,0.9\n"}) {
     EXPECT_FALSE(Parse_Bars(not_bars, &bars, &decimals)) << not_bars;
+  }
+}
+
+TEST(Chart, PriceLabelsFallOnRoundStepsAndTimeframesHaveTheirTradingNames) {
+  struct Step_Case {
+    double low, high;
+    double step;
+  };
+  const Step_Case steps[] = {
+      {2268.13, 2287.94, 5}, {2268.13, 2400, 20}, {1.0912, 1.1056, 0.002},  {0, 8, 1},
+      {0, 8.01, 2},          {99.5, 100.5, 0.2},  {0.00001, 0.00002, 2e-6}, {5, 5, 1},
+  };
+  for (const Step_Case& c : steps) {
+    EXPECT_DOUBLE_EQ(Price_Step(c.low, c.high, 8), c.step) << c.low << " " << c.high;
+  }
+  struct Name_Case {
+    int minutes;
+    const char* name;
+  };
+  const Name_Case names[] = {{1, "M1"},      {5, "M5"},   {15, "M15"},  {30, "M30"},
+                             {60, "H1"},     {240, "H4"}, {1440, "D1"}, {10080, "W1"},
+                             {43200, "MN1"}, {120, "H2"}, {90, "M90"},  {0, "M0"}};
+  for (const Name_Case& c : names) EXPECT_EQ(Timeframe_Name(c.minutes), c.name);
+}
+
+TEST(Chart, TheScaleIsRoundTheLastCloseIsMarkedAndCutBarsAreNoted) {
+  // Highs and lows from 2269.03 to 2287.04, as an hour of gold might go.
+  std::string csv = "time,open,high,low,close\n";
+  for (int i = 0; i < 2500; ++i) {
+    const bool up = i % 2 == 0;
+    csv += "t" + std::to_string(i) +
+           (up ? ",2270.00,2287.04,2269.03,2280.50\n" : ",2280.50,2281.00,2275.25,2276.75\n");
+  }
+  std::vector<Chart_Bar> bars;
+  int decimals = 0;
+  ASSERT_TRUE(Parse_Bars(csv, &bars, &decimals));
+  ASSERT_EQ(bars.size(), 2500u);
+  const std::string svg = Candlestick_Svg(bars, "XAUUSD H1", decimals);
+  for (const char* label : {">2270</text>", ">2275</text>", ">2285</text>"}) {
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+  EXPECT_EQ(svg.find(">2269.03</text>"), std::string::npos);
+  EXPECT_EQ(Count(svg, "fill=\"#ef5350\""), 1000u);  // the newest 2000 bars only
+  EXPECT_NE(svg.find("the newest 2000 of 2500 bars drawn"), std::string::npos);
+  EXPECT_EQ(Count(svg, "class=\"last-close\""), 1u);
+  EXPECT_NE(svg.find(">2276.75</text>"), std::string::npos);
+  // The scale stands right of the plot.
+  EXPECT_NE(svg.find("<text x=\"886\" y="), std::string::npos);
+
+  const std::vector<Chart_Bar> few(bars.end() - 3, bars.end());
+  EXPECT_EQ(Candlestick_Svg(few, "XAUUSD H1", decimals).find("bars drawn"), std::string::npos);
+
+  EXPECT_TRUE(Holds_Header_Only("time,open,high,low,close,volume\r\n"));
+  for (const char* other : {"", " \n", "time,open,high,low,close\nt,1,2,0.5,1.5\n",
+                            "symbol,time,bid,ask\nEURUSD,t,1.1,1.2\n"}) {
+    EXPECT_FALSE(Holds_Header_Only(other)) << other;
   }
 }
 
