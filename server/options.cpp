@@ -130,5 +130,6 @@ std::string Server_Usage(std::uint16_t http_port, std::uint16_t stream_port) {
          "  --version               the program's version, platform and the data server\n"
          "                          its build's modules reach, whose ports are the defaults\n"
          "\n"
+         "An option's value may also follow an equals sign: --http-port=8080.\n"
          "Ctrl-C or SIGTERM stops the server.\n";
 }
