@@ -26,10 +26,10 @@ setting() { cmake -N -L "$build" 2>/dev/null | sed -n "s/^$1:STRING=//p"; }
 http_port=$(setting ORVANTA_DEMO_HTTP_PORT)
 stream_port=$(setting ORVANTA_DEMO_STREAM_PORT)
 
-# A port something on this machine already listens on; the next free one,
-# away from the other port, is the one to suggest.
+# A port something on this machine already listens on. The suggested ones
+# start 120 above, clear of the ports the tests use.
 taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-free_port_after() {
+free_port_from() {
   local port=$1
   while taken "$port" || [ "$port" -eq "$http_port" ] || [ "$port" -eq "$stream_port" ]; do
     port=$((port + 1))
@@ -37,16 +37,18 @@ free_port_after() {
   echo "$port"
 }
 check_ports() {
-  local status=0
+  local others=()
   if taken "$http_port"; then
-    echo "Port $http_port (HTTP) is taken; pick another: make demo DEMO_HTTP_PORT=$(free_port_after $((http_port + 100)))" >&2
-    status=1
+    echo "Port $http_port (HTTP) is taken." >&2
+    others+=("DEMO_HTTP_PORT=$(free_port_from $((http_port + 120)))")
   fi
   if taken "$stream_port"; then
-    echo "Port $stream_port (stream) is taken; pick another: make demo DEMO_STREAM_PORT=$(free_port_after $((stream_port + 100)))" >&2
-    status=1
+    echo "Port $stream_port (stream) is taken." >&2
+    others+=("DEMO_STREAM_PORT=$(free_port_from $((stream_port + 120)))")
   fi
-  return "$status"
+  [ ${#others[@]} -eq 0 ] && return
+  echo "Pick another: make demo ${others[*]}" >&2
+  return 1
 }
 check_ports || exit 1
 
