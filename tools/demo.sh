@@ -12,10 +12,15 @@ build=build/demo
 build_log=$build/build.log
 mkdir -p "$build"
 # The build's whole output goes to its log; ninja's progress lines show, and
-# on a failure the log's end, where the compiler's message is.
+# on a failure the log from the first failed step on, where the compiler's
+# message is.
 build_failed() {
   echo "The build failed; the end of $build_log:" >&2
-  tail -n 40 "$build_log" >&2
+  if grep -q '^FAILED: ' "$build_log"; then
+    sed -n '/^FAILED: /,$p' "$build_log" | head -n 60 >&2
+  else
+    tail -n 40 "$build_log" >&2
+  fi
   exit 1
 }
 echo "== Building the server, the host and both modules (into $build)"
