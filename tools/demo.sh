@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+settings=("$@")
 build=build/demo
 build_log=$build/build.log
 mkdir -p "$build"
@@ -24,7 +25,7 @@ build_failed() {
   exit 1
 }
 echo "== Building the server, the host and both modules (into $build)"
-cmake --preset linux -B "$build" -DORVANTA_TESTS=OFF -DORVANTA_DEMO=ON "$@" >"$build_log" 2>&1 ||
+cmake --preset linux -B "$build" -DORVANTA_TESTS=OFF -DORVANTA_DEMO=ON "${settings[@]}" >"$build_log" 2>&1 ||
   build_failed
 
 setting() { cmake -N -L "$build" 2>/dev/null | sed -n "s/^$1:STRING=//p"; }
@@ -41,17 +42,24 @@ free_port_from() {
   done
   echo "$port"
 }
+# The command names every port it was given, so the others stay as asked.
 check_ports() {
-  local others=()
+  local others=() taken_any=false
   if taken "$http_port"; then
     echo "Port $http_port (HTTP) is taken." >&2
     others+=("DEMO_HTTP_PORT=$(free_port_from $((http_port + 120)))")
+    taken_any=true
+  elif [[ " ${settings[*]} " == *" -DORVANTA_DEMO_HTTP_PORT="* ]]; then
+    others+=("DEMO_HTTP_PORT=$http_port")
   fi
   if taken "$stream_port"; then
     echo "Port $stream_port (stream) is taken." >&2
     others+=("DEMO_STREAM_PORT=$(free_port_from $((stream_port + 120)))")
+    taken_any=true
+  elif [[ " ${settings[*]} " == *" -DORVANTA_DEMO_STREAM_PORT="* ]]; then
+    others+=("DEMO_STREAM_PORT=$stream_port")
   fi
-  [ ${#others[@]} -eq 0 ] && return
+  $taken_any || return 0
   echo "Pick another: make demo ${others[*]}" >&2
   return 1
 }
