@@ -1,15 +1,20 @@
-# make test: installs what is missing, checks the sources with clang-format and
-# clang-tidy (make lint, tools/lint.sh), then builds and runs every test under
-# each preset: the Linux ones, the fuzz preset, and the Windows cross builds,
-# whose tests run under 64-bit and 32-bit Wine. make dist: builds the artifacts
-# into dist/. make release: builds them afresh in build/release-<preset> and
-# writes release/: the Windows zip, the Linux tarball, their debugging
-# information, and SHA256SUMS (tools/release.py). Both build for the data
-# server named by SERVER_HOST, SERVER_ADDRESS, HTTP_PORT and STREAM_PORT on
-# make's command line (make dist HTTP_PORT=8080), each one not given taking its
-# default from CMakeLists.txt. make fuzz: runs each fuzz target for
-# FUZZ_SECONDS. make bench: runs the benchmark suite and writes its tables into
-# docs/performance.md. make demo: runs the offline kit's demo (tools/demo.sh).
+# make (make build): builds the Linux artifacts into build/make, without
+# tests, and names them. make help: lists the targets. make test: installs
+# what is missing, checks the sources with clang-format and clang-tidy (make
+# lint, tools/lint.sh), then builds and runs every test under each preset: the
+# Linux ones, the fuzz preset, and the Windows cross builds, whose tests run
+# under 64-bit and 32-bit Wine. make dist: builds the artifacts into dist/.
+# make release: builds them afresh in build/release-<preset> and writes
+# release/: the Windows zip, the Linux tarball, their debugging information,
+# and SHA256SUMS (tools/release.py). make, make dist and make release build
+# for the data server named by SERVER_HOST, SERVER_ADDRESS, HTTP_PORT and
+# STREAM_PORT on make's command line (make dist HTTP_PORT=8080), each one not
+# given taking its default from CMakeLists.txt. make fuzz: runs each fuzz
+# target for FUZZ_SECONDS. make bench: runs the benchmark suite and writes its
+# tables into docs/performance.md. make demo: runs the offline kit's demo
+# (tools/demo.sh) on DEMO_HTTP_PORT and DEMO_STREAM_PORT. Each target first
+# installs what it needs, and only that (tools/install-deps.sh with its
+# groups).
 PRESETS ?= linux linux-asan linux-tsan fuzz win64 win32
 FUZZ_SECONDS ?= 60
 WINDOWS_DIST_PRESETS = win64 win32
@@ -17,11 +22,17 @@ BENCH_REPETITIONS ?= 100
 BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
 
+BUILD_DIR = build/make
+
 # The data server settings as CMake arguments: each one given on the command
 # line, quoted for the shell, and every other one removed from the build
 # folder's cache, so it takes its default and never an earlier run's value.
 SERVER_SETTING_NAMES = SERVER_HOST SERVER_ADDRESS HTTP_PORT STREAM_PORT
 SERVER_SETTINGS = $(foreach name,$(SERVER_SETTING_NAMES),$(if $(filter command line,$(origin $(name))),\
+  '-DORVANTA_$(name)=$(subst ','\'',$($(name)))',-UORVANTA_$(name)))
+# The demo's ports, the same way.
+DEMO_SETTING_NAMES = DEMO_HTTP_PORT DEMO_STREAM_PORT
+DEMO_SETTINGS = $(foreach name,$(DEMO_SETTING_NAMES),$(if $(filter command line,$(origin $(name))),\
   '-DORVANTA_$(name)=$(subst ','\'',$($(name)))',-UORVANTA_$(name)))
 
 # Whatever is built or packed is stamped with the last commit's time when the
@@ -33,17 +44,40 @@ ifneq ($(COMMIT_TIME),)
 export SOURCE_DATE_EPOCH := $(COMMIT_TIME)
 endif
 
-.PHONY: all deps lint test dist release fuzz bench demo clean
+.PHONY: all build help lint test dist release fuzz bench demo clean
 
-all: test
+all: build
 
-deps:
-	@tools/install-deps.sh
+# The Linux modules, orvanta-server and orvanta-host; no tests.
+build:
+	@tools/install-deps.sh build
+	cmake --preset linux -B $(BUILD_DIR) -DORVANTA_TESTS=OFF $(SERVER_SETTINGS) >/dev/null
+	cmake --build $(BUILD_DIR)
+	@echo "Built in $(BUILD_DIR)/:"
+	@for file in request/orvanta.so streaming/orvanta.so server/orvanta-server host/orvanta-host; do \
+	  echo "  $(BUILD_DIR)/$$file"; \
+	done
 
-lint: deps
+help:
+	@echo "make          builds the Linux modules, orvanta-server and orvanta-host into $(BUILD_DIR)/ (no tests)"
+	@echo "make demo     builds the offline kit and runs a script's cycle against its server (DEMO_HTTP_PORT, DEMO_STREAM_PORT)"
+	@echo "make test     checks the sources, then builds and runs every test under every preset, Wine included (PRESETS)"
+	@echo "make lint     checks the sources with clang-format and clang-tidy"
+	@echo "make dist     builds the Linux and Windows artifacts into dist/ (SERVER_HOST, SERVER_ADDRESS, HTTP_PORT, STREAM_PORT)"
+	@echo "make release  builds every shipped file afresh and packs release/ (the same settings as make dist)"
+	@echo "make fuzz     runs each fuzz target for FUZZ_SECONDS ($(FUZZ_SECONDS))"
+	@echo "make bench    runs the benchmark suite and writes docs/performance.md"
+	@echo "make build    the same as make"
+	@echo "make clean    removes build/, dist/ and release/"
+	@echo "Each target first installs what it needs and is missing (tools/install-deps.sh)."
+
+lint:
+	@tools/install-deps.sh lint
 	@tools/lint.sh
 
-test: deps lint
+test:
+	@tools/install-deps.sh all
+	@tools/lint.sh
 	@set -e; for preset in $(PRESETS); do \
 	  echo "== $$preset"; \
 	  cmake --preset $$preset >/dev/null; \
@@ -54,7 +88,8 @@ test: deps lint
 # The Windows modules are stripped of their debugging information: users copy
 # them as they are. strip writes SOURCE_DATE_EPOCH, or else the current time,
 # into a PE header it rewrites; 0 keeps the header as the linker wrote it.
-dist: deps
+dist:
+	@tools/install-deps.sh dist
 	cmake --preset linux -B build/dist -DORVANTA_TESTS=OFF $(SERVER_SETTINGS) >/dev/null
 	cmake --build build/dist
 	cmake --install build/dist --prefix dist
@@ -64,19 +99,22 @@ dist: deps
 	  SOURCE_DATE_EPOCH=0 cmake --install build/dist-$$preset --prefix dist --strip; \
 	done
 
-release: deps
+release:
+	@tools/install-deps.sh release
 	@tools/release.py $(SERVER_SETTINGS)
 
 # Each target keeps its corpus under build/fuzz between runs; the committed
 # corpus is only read.
-fuzz: deps
+fuzz:
+	@tools/install-deps.sh fuzz
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz
 	ORVANTA_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --preset fuzz --verbose --timeout $$(( $(FUZZ_SECONDS) + 60 ))
 
 # Repetitions run in random order, so a change in the machine's load during
 # the run falls on ours and the floor alike.
-bench: deps
+bench:
+	@tools/install-deps.sh bench
 	cmake --preset bench >/dev/null
 	cmake --build --preset bench
 	build/bench/bench/orvanta_bench --benchmark_repetitions=$(BENCH_REPETITIONS) \
@@ -86,8 +124,9 @@ bench: deps
 	tools/bench_table.py $(BENCH_RESULTS) docs/performance.md \
 	  "make bench BENCH_REPETITIONS=$(BENCH_REPETITIONS) BENCH_MIN_TIME=$(BENCH_MIN_TIME)"
 
-demo: deps
-	@tools/demo.sh
+demo:
+	@tools/install-deps.sh demo
+	@tools/demo.sh $(DEMO_SETTINGS)
 
 clean:
 	rm -rf build dist release

@@ -2,27 +2,83 @@
 # make demo: builds orvanta-server, orvanta-host and the two modules built for
 # the demo's server, starts the server on loopback, runs a script's cycle
 # against each build, writes one chart and stops the server again.
+# Usage: demo.sh [CMake arguments...]; make demo passes the ports it was given
+# (-DORVANTA_DEMO_HTTP_PORT=...) and unsets the others, so they take their
+# defaults.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+settings=("$@")
 build=build/demo
+build_log=$build/build.log
+mkdir -p "$build"
+# The build's whole output goes to its log; ninja's progress lines show, and
+# on a failure the log from the first failed step on, where the compiler's
+# message is.
+build_failed() {
+  echo "The build failed; the end of $build_log:" >&2
+  if grep -q '^FAILED: ' "$build_log"; then
+    sed -n '/^FAILED: /,$p' "$build_log" | head -n 60 >&2
+  else
+    tail -n 40 "$build_log" >&2
+  fi
+  exit 1
+}
 echo "== Building the server, the host and both modules (into $build)"
-cmake --preset linux -B "$build" -DORVANTA_TESTS=OFF -DORVANTA_DEMO=ON >/dev/null
-cmake --build "$build" --target orvanta-server orvanta-host orvanta_request_demo \
-  orvanta_streaming_demo -- -j2 >/dev/null
+cmake --preset linux -B "$build" -DORVANTA_TESTS=OFF -DORVANTA_DEMO=ON "${settings[@]}" >"$build_log" 2>&1 ||
+  build_failed
 
 setting() { cmake -N -L "$build" 2>/dev/null | sed -n "s/^$1:STRING=//p"; }
 http_port=$(setting ORVANTA_DEMO_HTTP_PORT)
 stream_port=$(setting ORVANTA_DEMO_STREAM_PORT)
+
+# A port something on this machine already listens on. The suggested ones
+# start 120 above, clear of the ports the tests use.
+taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+free_port_from() {
+  local port=$1
+  while taken "$port" || [ "$port" -eq "$http_port" ] || [ "$port" -eq "$stream_port" ]; do
+    port=$((port + 1))
+  done
+  echo "$port"
+}
+# The command names every port it was given, so the others stay as asked.
+check_ports() {
+  local others=() taken_any=false
+  if taken "$http_port"; then
+    echo "Port $http_port (HTTP) is taken." >&2
+    others+=("DEMO_HTTP_PORT=$(free_port_from $((http_port + 120)))")
+    taken_any=true
+  elif [[ " ${settings[*]} " == *" -DORVANTA_DEMO_HTTP_PORT="* ]]; then
+    others+=("DEMO_HTTP_PORT=$http_port")
+  fi
+  if taken "$stream_port"; then
+    echo "Port $stream_port (stream) is taken." >&2
+    others+=("DEMO_STREAM_PORT=$(free_port_from $((stream_port + 120)))")
+    taken_any=true
+  elif [[ " ${settings[*]} " == *" -DORVANTA_DEMO_STREAM_PORT="* ]]; then
+    others+=("DEMO_STREAM_PORT=$stream_port")
+  fi
+  $taken_any || return 0
+  echo "Pick another: make demo ${others[*]}" >&2
+  return 1
+}
+check_ports || exit 1
+
+cmake --build "$build" --target orvanta-server orvanta-host orvanta_request_demo \
+  orvanta_streaming_demo -- -j2 2>&1 | tee -a "$build_log" | sed -un 's/^\[/   [/p' ||
+  build_failed
+
 server="$build/server/orvanta-server"
 host="$build/host/orvanta-host"
 request="$build/request/demo/orvanta.so"
 streaming="$build/streaming/demo/orvanta.so"
 log="$build/server.log"
 chart="$build/chart.svg"
+server_command=("$server" --http-port "$http_port" --stream-port "$stream_port" --tick-ms 500)
 started=$(date +%s%N)
 
-"$server" --http-port "$http_port" --stream-port "$stream_port" --tick-ms 500 >"$log" 2>&1 &
+"${server_command[@]}" >"$log" 2>&1 &
 server_pid=$!
 stop_server() {
   if kill -0 "$server_pid" 2>/dev/null; then
@@ -41,13 +97,15 @@ done
 if ! grep -q listening "$log"; then
   echo "orvanta-server did not start:" >&2
   cat "$log" >&2
+  check_ports || true
   exit 1
 fi
 echo "== orvanta-server listens on 127.0.0.1, HTTP port $http_port, stream port $stream_port"
 
-# Shows a command line, quoting the arguments that hold spaces.
+# Shows a command line that can be pasted in the tree's folder, quoting the
+# arguments that hold spaces.
 show() {
-  printf '   orvanta-host'
+  printf '  '
   for argument in "$@"; do
     if [[ $argument == *" "* ]]; then printf ' "%s"' "$argument"; else printf ' %s' "$argument"; fi
   done
@@ -61,7 +119,7 @@ query() {
   shift
   echo
   echo "== $title"
-  show query MODULE "$@"
+  show "$host" query "$request" "$@"
   local answer
   answer=$("$host" query "$request" "$@")
   local count
@@ -88,7 +146,7 @@ echo
 echo "== Streamed ticks of EURUSD, XAUUSD and USDJPY for four seconds"
 subscriptions=(--key EURTICK1 --instrument EURUSD --key XAUTICK1 --instrument XAUUSD
   --key JPYTICK1 --instrument USDJPY --seconds 4)
-show stream MODULE "${subscriptions[@]}"
+show "$host" stream "$streaming" "${subscriptions[@]}"
 stream=("$host" stream "$streaming" "${subscriptions[@]}")
 # On a terminal the host draws its live table; elsewhere it prints each line.
 if [ -t 1 ]; then "${stream[@]}"; else "${stream[@]}" | sed 's/^/   | /'; fi
@@ -99,3 +157,11 @@ elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 echo
 echo "== Done in $((elapsed_ms / 1000)).$((elapsed_ms % 1000 / 100)) s: the chart is $chart, the server's log $log"
 echo "   ($(grep -c ' http .* -> ' "$log") requests and $(grep -c ' subscribe ' "$log") subscriptions logged)"
+
+echo
+echo "== Try it yourself, in $PWD: start the server"
+show "${server_command[@]}"
+echo "   and, in another terminal, ask it for a day of hourly bars and draw them"
+show "$host" query "$request" --key TRYV0001 --symbol EURUSD --timeframe 60 \
+  --customstart "2026.12.01 00:00:00" --customend "2026.12.02 00:00:00" --chart "$build/mine.svg"
+echo "   The chart is an SVG file: open $PWD/$chart (or $build/mine.svg) in a browser."

@@ -1,13 +1,24 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, when missing: Debian's packages
-# (the MinGW-w64 cross compilers and Wine for both architectures among them),
-# QEMU from bookworm-backports, and the registration that lets the kernel run
-# 32-bit programs (32-bit Wine) through QEMU's user-mode emulation.
+# Installs what a make target needs, when missing: Debian's packages, and for
+# the Windows tests the i386 architecture, Wine for both architectures, QEMU
+# from bookworm-backports and the registration that lets the kernel run 32-bit
+# programs (32-bit Wine) through QEMU's user-mode emulation.
+# Usage: install-deps.sh [group...]   (no group: all of them)
+# Groups: build (make), demo, tests (the Linux tests), lint, dist, release,
+#         windows (the Windows cross builds' tests under Wine), fuzz, bench, all.
+# Does nothing, and never asks for root, when the groups' needs are met; when
+# root is needed and neither root nor a usable sudo is at hand, it prints the
+# command to run as root and fails.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make uthash-dev libgtest-dev libasio-dev binutils clang libclang-rt-14-dev curl
-          g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 wine32:i386
-          libbenchmark-dev libcurl4-openssl-dev python3 clang-format clang-tidy)
+script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
+build=(cmake ninja-build g++ make binutils uthash-dev libasio-dev)
+tests=(libgtest-dev curl)
+lint=(clang clang-format clang-tidy python3 g++-mingw-w64-x86-64-posix)
+cross=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
+wine=(libgtest-dev wine wine64 wine32:i386)
+fuzz=(clang libclang-rt-14-dev)
+bench=(libbenchmark-dev libcurl4-openssl-dev python3)
 # Debian 12's own QEMU takes minutes per 32-bit Wine program and crashes
 # Wine's services; the backports one is needed.
 backports_packages=(qemu-user-static)
@@ -15,22 +26,133 @@ qemu_least_version=1:9
 qemu_i386=/usr/bin/qemu-i386
 binfmt=/proc/sys/fs/binfmt_misc
 
-run_as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  run_as_root=(sudo)
-fi
-# Other programs may hold the package database for a while.
-apt_get=("${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
-         -o DPkg::Lock::Timeout=900)
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(all)
+packages=()
+windows=false
+for group in "${groups[@]}"; do
+  case $group in
+    build | demo) packages+=("${build[@]}") ;;
+    tests) packages+=("${build[@]}" "${tests[@]}") ;;
+    lint) packages+=("${build[@]}" "${lint[@]}") ;;
+    dist) packages+=("${build[@]}" "${cross[@]}") ;;
+    release) packages+=("${build[@]}" "${cross[@]}" python3) ;;
+    windows) packages+=("${build[@]}" "${cross[@]}" "${wine[@]}"); windows=true ;;
+    fuzz) packages+=("${build[@]}" "${fuzz[@]}") ;;
+    bench) packages+=("${build[@]}" "${bench[@]}") ;;
+    all)
+      packages+=("${build[@]}" "${tests[@]}" "${lint[@]}" "${cross[@]}" "${wine[@]}" "${fuzz[@]}"
+                 "${bench[@]}")
+      windows=true
+      ;;
+    *) echo "install-deps.sh: unknown group $group (build, demo, tests, lint, dist, release," \
+            "windows, fuzz, bench, all)" >&2; exit 2 ;;
+  esac
+done
+mapfile -t packages < <(printf '%s\n' "${packages[@]}" | sort -u)
 
 installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
 }
 
+qemu_current() {
+  installed qemu-user-static &&
+    dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" ge \
+      "$qemu_least_version"
+}
+
+# The smallest static i386 program: it exits with status 42 (mov eax, 1;
+# mov ebx, 42; int 0x80). Running it shows whether this kernel runs 32-bit
+# programs, by itself or through a registered handler, with no package and no
+# root.
+probe_bytes='\177ELF\001\001\001\000\000\000\000\000\000\000\000\000'\
+'\002\000\003\000\001\000\000\000\124\200\004\010\064\000\000\000\000\000\000\000'\
+'\000\000\000\000\064\000\040\000\001\000\000\000\000\000\000\000'\
+'\001\000\000\000\000\000\000\000\000\200\004\010\000\200\004\010'\
+'\140\000\000\000\140\000\000\000\005\000\000\000\000\020\000\000'\
+'\270\001\000\000\000\273\052\000\000\000\315\200'
+
+# Succeeds when a 32-bit program runs here. A folder mounted noexec would
+# make any program fail, so the probe runs from the first folder where a
+# copy of a native program runs; with none such, the registration's own
+# state decides.
+runs_32bit() {
+  local folder dir status
+  for folder in "${TMPDIR:-/tmp}" /var/tmp /dev/shm; do
+    dir=$(mktemp -d "$folder/orvanta-probe.XXXXXX" 2>/dev/null) || continue
+    cp /bin/true "$dir/native"
+    if "$dir/native" 2>/dev/null; then
+      # shellcheck disable=SC2059 # the bytes are the format, on purpose
+      printf "$probe_bytes" >"$dir/probe"
+      chmod +x "$dir/probe"
+      status=0
+      "$dir/probe" 2>/dev/null || status=$?
+      rm -rf "$dir"
+      [ "$status" -eq 42 ]
+      return
+    fi
+    rm -rf "$dir"
+  done
+  grep -qx enabled "$binfmt/qemu-i386" 2>/dev/null && [ -x "$qemu_i386" ]
+}
+
+backports_listed() {
+  grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+
+# What is missing, found without root.
+add_i386=false
+add_backports=false
+install_qemu=false
+register=false
+missing=()
+for package in "${packages[@]}"; do
+  installed "$package" || missing+=("$package")
+done
+if $windows; then
+  dpkg --print-foreign-architectures | grep -qx i386 || add_i386=true
+  if ! qemu_current; then
+    install_qemu=true
+    backports_listed || add_backports=true
+  fi
+  runs_32bit || register=true
+fi
+
+changes=()
+[ ${#missing[@]} -eq 0 ] || changes+=("install ${missing[*]}")
+! $add_i386 || changes+=("add the i386 architecture")
+! $add_backports || changes+=("add bookworm-backports as a package source")
+! $install_qemu || changes+=("install ${backports_packages[*]} from bookworm-backports")
+! $register || changes+=("register QEMU with the kernel for 32-bit programs")
+[ ${#changes[@]} -gt 0 ] || exit 0
+
+summary=$(printf '%s; ' "${changes[@]}")
+summary=${summary%; }
+run_as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  # sudo may ask for a password only where there is a terminal to ask on.
+  reason=''
+  if ! command -v sudo >/dev/null; then
+    reason='there is no sudo'
+  elif ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; then
+    reason='sudo would ask for a password and there is no terminal'
+  fi
+  if [ -n "$reason" ]; then
+    echo "install-deps.sh: root is needed to $summary, but $reason." >&2
+    echo "Run as root: $script ${groups[*]}" >&2
+    exit 1
+  fi
+  run_as_root=(sudo)
+fi
+echo "install-deps.sh (${groups[*]}): about to $summary"
+
+# Other programs may hold the package database for a while.
+apt_get=("${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
+         -o DPkg::Lock::Timeout=900)
+
 # Adds bookworm-backports with the URIs and signing key of the machine's own
 # bookworm source.
-add_backports() {
-  grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/ && return 1
+write_backports_source() {
   local file uris='' key=''
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -e "$file" ] || continue
@@ -52,59 +174,37 @@ add_backports() {
     echo "$line" | sed 's/ bookworm / bookworm-backports /; s/ bookworm$/ bookworm-backports/' |
       "${run_as_root[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
   fi
-  return 0
 }
 
-qemu_current() {
-  installed qemu-user-static &&
-    dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qemu-user-static)" ge \
-      "$qemu_least_version"
-}
-
-need_update=false
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  "${run_as_root[@]}" dpkg --add-architecture i386
-  need_update=true
-fi
-if add_backports; then
-  need_update=true
-fi
-
-missing=()
-for package in "${packages[@]}"; do
-  installed "$package" || missing+=("$package")
-done
-qemu_installed_now=false
-if [ ${#missing[@]} -gt 0 ] || ! qemu_current; then
-  [ ${#missing[@]} -gt 0 ] && echo "Installing: ${missing[*]}"
-  "${apt_get[@]}" update
-  need_update=false
-  if [ ${#missing[@]} -gt 0 ]; then
-    "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"
-  fi
-  if ! qemu_current; then
-    echo "Installing from bookworm-backports: ${backports_packages[*]}"
-    "${apt_get[@]}" install -y --no-install-recommends -t bookworm-backports \
-      "${backports_packages[@]}"
-    qemu_installed_now=true
-  fi
-fi
-if $need_update; then
+! $add_i386 || "${run_as_root[@]}" dpkg --add-architecture i386
+! $add_backports || write_backports_source
+if [ ${#missing[@]} -gt 0 ] || $install_qemu; then
   "${apt_get[@]}" update
 fi
+if [ ${#missing[@]} -gt 0 ]; then
+  "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"
+fi
+if $install_qemu; then
+  "${apt_get[@]}" install -y --no-install-recommends -t bookworm-backports \
+    "${backports_packages[@]}"
+fi
 
-# i386 programs run through QEMU. The F flag opens the interpreter once, at
-# registration, so a registration older than the installed QEMU is renewed.
-if [ ! -e "$binfmt/register" ]; then
-  "${run_as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
-fi
-entry=$binfmt/qemu-i386
-if [ -e "$entry" ] && { $qemu_installed_now || ! grep -qx 'enabled' "$entry" ||
-                        ! grep -qx "interpreter $qemu_i386" "$entry" ||
-                        ! grep -q '^flags:.*F' "$entry"; }; then
-  echo -1 | "${run_as_root[@]}" tee "$entry" >/dev/null
-fi
-if [ ! -e "$entry" ]; then
+# A handler that already runs 32-bit programs stays as it is, whoever
+# registered it; one that does not is replaced. The F flag opens QEMU once,
+# at registration, so the programs run even where QEMU is out of reach.
+if $register && ! runs_32bit; then
+  if [ ! -e "$binfmt/register" ]; then
+    "${run_as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+  fi
+  if [ -e "$binfmt/qemu-i386" ]; then
+    echo -1 | "${run_as_root[@]}" tee "$binfmt/qemu-i386" >/dev/null
+  fi
+  # The kernel reads the \x escapes itself.
+  # shellcheck disable=SC2028
   echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu_i386"':F' |
     "${run_as_root[@]}" tee "$binfmt/register" >/dev/null
+  if ! runs_32bit; then
+    echo "install-deps.sh: 32-bit programs still do not run after registering $qemu_i386" >&2
+    exit 1
+  fi
 fi
