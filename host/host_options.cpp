@@ -1,8 +1,10 @@
 #include "host/host_options.h"
 
 #include <climits>
+#include <cstring>
 
 #include "common/keyed_table.h"
+#include "common/server_interface.h"
 #include "host/module_facts.h"
 #include "kit/options.h"
 
@@ -195,8 +197,8 @@ std::string Stream_Key_Warning(const std::string& key) {
            " characters, not eight: streamed lines are filed under their first eight, so none "
            "will match it";
   }
-  const char kind = key[3];
-  if (kind == 'B' || kind == 'C' || kind == 'P' || kind == 'W') {
+  const char kind = key[Kind_Letter_Index];
+  if (kind != '\0' && std::strchr(Refused_Kinds, kind) != nullptr) {
     return key + " has the kind letter " + std::string(1, kind) +
            ", which the streaming build never subscribes";
   }

@@ -44,21 +44,18 @@ free_port_from() {
 }
 # The command names every port it was given, so the others stay as asked.
 check_ports() {
-  local others=() taken_any=false
-  if taken "$http_port"; then
-    echo "Port $http_port (HTTP) is taken." >&2
-    others+=("DEMO_HTTP_PORT=$(free_port_from $((http_port + 120)))")
-    taken_any=true
-  elif [[ " ${settings[*]} " == *" -DORVANTA_DEMO_HTTP_PORT="* ]]; then
-    others+=("DEMO_HTTP_PORT=$http_port")
-  fi
-  if taken "$stream_port"; then
-    echo "Port $stream_port (stream) is taken." >&2
-    others+=("DEMO_STREAM_PORT=$(free_port_from $((stream_port + 120)))")
-    taken_any=true
-  elif [[ " ${settings[*]} " == *" -DORVANTA_DEMO_STREAM_PORT="* ]]; then
-    others+=("DEMO_STREAM_PORT=$stream_port")
-  fi
+  local others=() taken_any=false what port variable
+  for what in HTTP stream; do
+    if [ "$what" = HTTP ]; then port=$http_port; else port=$stream_port; fi
+    variable=DEMO_$(tr '[:lower:]' '[:upper:]' <<<"$what")_PORT
+    if taken "$port"; then
+      echo "Port $port ($what) is taken." >&2
+      others+=("$variable=$(free_port_from $((port + 120)))")
+      taken_any=true
+    elif [[ " ${settings[*]} " == *" -DORVANTA_$variable="* ]]; then
+      others+=("$variable=$port")
+    fi
+  done
   $taken_any || return 0
   echo "Pick another: make demo ${others[*]}" >&2
   return 1
