@@ -85,7 +85,7 @@ Answer Bars(const Query_Values& values, const User_Data* user_data) {
   }
   if (!Time_Range(values, &from, &to, &answer)) return answer;
   if (user_data == nullptr) return {200, Bars_Csv(symbol, timeframe, from, to)};
-  const std::string* file = Find_User_File(*user_data, symbol, std::to_string(timeframe));
+  const User_File* file = Find_User_File(*user_data, symbol, std::to_string(timeframe));
   if (file == nullptr)
     return {404, "no data for " + symbol + " M" + std::to_string(timeframe) + "\n"};
   return {200, Rows_In_Range(*file, from, to, Bar_Limit)};
@@ -106,7 +106,7 @@ Answer Ticks(const Query_Values& values, const User_Data* user_data) {
     return answer;
   }
   if (user_data == nullptr) return {200, Ticks_Csv(symbol, from, to)};
-  const std::string* file = Find_User_File(*user_data, symbol, "ticks");
+  const User_File* file = Find_User_File(*user_data, symbol, "ticks");
   if (file == nullptr) return {404, "no ticks for " + symbol + "\n"};
   return {200, Rows_In_Range(*file, from, to, Tick_Limit)};
 }

@@ -10,6 +10,7 @@
 #include "server/log.h"
 #include "server/server.h"
 #include "server/upstream.h"
+#include "server/workers.h"
 
 namespace {
 
@@ -111,10 +112,23 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
   if (request.path == "/") return Send_Answer(server, client, what, Index_Page());
   switch (server.options.source) {
     case Data_Source::Synthetic:
-      return Send_Answer(server, client, what, Make_Answer(request.path, values, nullptr));
-    case Data_Source::User_Files:
-      return Send_Answer(server, client, what,
-                         Make_Answer(request.path, values, &server.user_data));
+    case Data_Source::User_Files: {
+      if (!Is_Bulky_Path(request.path)) {
+        return Send_Answer(server, client, what, Make_Answer(request.path, values, nullptr));
+      }
+      // A worker makes the answer from what it is given here and nothing
+      // else; only io's thread touches the client, before and after.
+      std::shared_ptr<const User_Data> data;
+      if (server.options.source == Data_Source::User_Files) data = server.user_data;
+      asio::post(server.workers, [&server, client, what, path = request.path,
+                                  values = std::move(values), data = std::move(data)]() mutable {
+        Answer answer = Make_Answer(path, values, data.get());
+        asio::post(server.io,
+                   [&server, client = std::move(client), what = std::move(what),
+                    answer = std::move(answer)] { Send_Answer(server, client, what, answer); });
+      });
+      return;
+    }
     case Data_Source::Replay: {
       const auto found = server.recording.answers.find(Mask_Account(request.target));
       if (found == server.recording.answers.end()) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 
 #include "common/build_settings.h"
 #include "common/server_interface.h"
@@ -55,10 +56,9 @@ void Report_Data(const Server& server) {
   const Server_Options& options = server.options;
   if (options.source == Data_Source::User_Files) {
     bool usable = false;
-    for (const auto& [name, csv] : server.user_data) {
-      const User_File_Report report = Report_User_File(csv);
-      usable = usable || report.rows != 0;
-      Log_Event("server", "-", "loaded " + Log_Safe(Describe_User_File(name, report)));
+    for (const auto& [name, file] : *server.user_data) {
+      usable = usable || file.report.rows != 0;
+      Log_Event("server", "-", "loaded " + Log_Safe(Describe_User_File(name, file.report)));
     }
     if (!usable) {
       Log_Warning("no usable data file in " + options.directory +
@@ -95,7 +95,9 @@ int Run_Server(int argc, char** argv) {
   const Server_Options& options = server.options;
   bool loaded = true;
   if (options.source == Data_Source::User_Files) {
-    loaded = Load_User_Data(options.directory, &server.user_data, &error);
+    auto data = std::make_shared<User_Data>();
+    loaded = Load_User_Data(options.directory, data.get(), &error);
+    server.user_data = std::move(data);
   } else if (options.source == Data_Source::Replay) {
     loaded = Load_Recording(options.directory, &server.recording, &error);
   } else if (options.source == Data_Source::Record) {
@@ -111,7 +113,8 @@ int Run_Server(int argc, char** argv) {
   }
 
   // Ctrl-C and SIGTERM close both listeners and every connection: io.run()
-  // returns, and the handlers left are destroyed with io.
+  // returns, the workers drop what they have not started and finish what
+  // they have, and the handlers left are destroyed with io.
   asio::signal_set signals(server.io, SIGINT, SIGTERM);
   signals.async_wait([&server](std::error_code code, int) {
     if (code) return;
@@ -120,6 +123,7 @@ int Run_Server(int argc, char** argv) {
   });
   Start_Http_Side(server);
   Start_Stream_Side(server);
+  if (options.source == Data_Source::User_Files) Start_Data_Watch(server);
   Report_Data(server);
   Log_Event("server", "-",
             "listening: http " + options.address + ":" + std::to_string(options.http_port) +
@@ -131,6 +135,8 @@ int Run_Server(int argc, char** argv) {
                            " and :" + std::to_string(options.upstream_stream_port)
                      : ""));
   server.io.run();
+  server.workers.stop();
+  server.workers.join();
   return 0;
 }
 

@@ -1,11 +1,11 @@
 #include "server/user_data.h"
 
 #include <algorithm>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "kit/csv_lines.h"
 #include "server/calendar.h"
@@ -84,41 +84,37 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error)
     std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (contents.size() > User_File_Limit) contents.resize(User_File_Limit);
     total += contents.size();
-    (*data)[name] = std::move(contents);
+    (*data)[name] = Index_User_File(contents);
   }
   return true;
 }
 
-const std::string* Find_User_File(const User_Data& data, const std::string& symbol,
-                                  const std::string& suffix) {
+std::string User_Data_Stamp(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  std::error_code code;
+  std::filesystem::directory_iterator entries(dir, code);
+  if (code) return "cannot read: " + code.message();
+  for (const auto& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!Is_Data_File_Name(name) || !entry.is_regular_file(code)) continue;
+    const std::uintmax_t size = entry.file_size(code);
+    const auto modified = entry.last_write_time(code).time_since_epoch().count();
+    files[name] = std::to_string(size) + " " + std::to_string(modified);
+  }
+  std::string stamp;
+  for (const auto& [name, facts] : files) stamp += name + " " + facts + "\n";
+  return stamp;
+}
+
+const User_File* Find_User_File(const User_Data& data, const std::string& symbol,
+                                const std::string& suffix) {
   const auto found = data.find(symbol + "_" + suffix + ".csv");
   return found == data.end() ? nullptr : &found->second;
 }
 
-std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_t to,
-                          std::size_t limit) {
-  std::string header;
-  std::deque<std::string> rows;
-  std::size_t at = 0;
-  std::string line;
-  bool first = true;
-  while (Next_Csv_Line(csv, &at, &line)) {
-    const std::string field = First_Field(line);
-    std::int64_t time = 0;
-    std::string query_form;
-    const bool timed = Read_Row_Time(field, &time, &query_form);
-    if (first && !timed) header = line + "\n";
-    first = false;
-    if (!timed || time < from || time >= to) continue;
-    rows.push_back(query_form + line.substr(field.size()) + "\n");
-    if (rows.size() > limit) rows.pop_front();
-  }
-  for (const std::string& row : rows) header += row;
-  return header;
-}
-
-User_File_Report Report_User_File(const std::string& csv) {
-  User_File_Report report;
+User_File Index_User_File(const std::string& csv) {
+  User_File file;
+  User_File_Report& report = file.report;
   std::size_t at = 0;
   std::size_t number = 0;
   std::string line;
@@ -130,9 +126,18 @@ User_File_Report Report_User_File(const std::string& csv) {
     if (Read_Row_Time(field, &time, &query_form)) {
       report.first = report.rows == 0 ? time : std::min(report.first, time);
       report.last = report.rows == 0 ? time : std::max(report.last, time);
+      if (report.rows != 0 && time < file.index.back().time) file.in_order = false;
       ++report.rows;
+      const std::size_t offset = file.rows.size();
+      file.rows += query_form;
+      file.rows.append(line, field.size());
+      file.rows += '\n';
+      // A file is at most User_File_Limit bytes, so its rows fit 32 bits.
+      file.index.push_back({time, static_cast<std::uint32_t>(offset),
+                            static_cast<std::uint32_t>(file.rows.size() - offset)});
       continue;
     }
+    if (number == 1) file.header = line + "\n";
     if (number == 1 || line.empty()) continue;
     if (report.skipped++ == 0) {
       report.first_skip = "line " + std::to_string(number) + ": \"" +
@@ -140,7 +145,45 @@ User_File_Report Report_User_File(const std::string& csv) {
                           (field.size() > Quoted_Field_Limit ? "..." : "") + "\" is not a time";
     }
   }
-  return report;
+  if (!file.in_order) {
+    // The offsets follow the file's order, so they order rows of one time.
+    std::sort(file.index.begin(), file.index.end(), [](const User_Row& a, const User_Row& b) {
+      return a.time != b.time ? a.time < b.time : a.offset < b.offset;
+    });
+  }
+  return file;
+}
+
+User_File_Report Report_User_File(const std::string& csv) { return Index_User_File(csv).report; }
+
+std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t to,
+                          std::size_t limit) {
+  const auto by_time = [](const User_Row& row, std::int64_t time) { return row.time < time; };
+  const auto first = std::lower_bound(file.index.begin(), file.index.end(), from, by_time);
+  const auto last = std::lower_bound(first, file.index.end(), to, by_time);
+  std::string answer = file.header;
+  if (first >= last || limit == 0) return answer;
+  if (file.in_order) {
+    // The rows of the range follow each other in the file: one copy.
+    const std::size_t count = std::min(static_cast<std::size_t>(last - first), limit);
+    const User_Row& begin = *(last - static_cast<std::ptrdiff_t>(count));
+    const User_Row& end = *(last - 1);
+    answer.append(file.rows, begin.offset, end.offset + end.length - begin.offset);
+    return answer;
+  }
+  std::vector<User_Row> rows(first, last);
+  std::sort(rows.begin(), rows.end(),
+            [](const User_Row& a, const User_Row& b) { return a.offset < b.offset; });
+  const std::size_t count = std::min(rows.size(), limit);
+  for (auto row = rows.end() - static_cast<std::ptrdiff_t>(count); row != rows.end(); ++row) {
+    answer.append(file.rows, row->offset, row->length);
+  }
+  return answer;
+}
+
+std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_t to,
+                          std::size_t limit) {
+  return Rows_In_Range(Index_User_File(csv), from, to, limit);
 }
 
 std::string Describe_User_File(const std::string& name, const User_File_Report& report) {

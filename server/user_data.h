@@ -1,28 +1,19 @@
 // The user's own CSV files, served with --data DIR in place of synthetic bars
-// and ticks. Files are found by scanning DIR once at start-up; a request only
-// ever looks a name up among them, so no request can reach another file.
+// and ticks. Files are found by scanning DIR at start-up and again when its
+// files change; a request only ever looks a name up among them, so no request
+// can reach another file. Each file is read and indexed once, so a request
+// costs what it answers, not what the file holds.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 // The most bytes read from one file, and from all of them together.
 constexpr std::size_t User_File_Limit = std::size_t{64} * 1024 * 1024;
 constexpr std::size_t User_Data_Limit = std::size_t{256} * 1024 * 1024;
-
-// File contents by file name, "EURUSD_60.csv" or "EURUSD_ticks.csv".
-using User_Data = std::map<std::string, std::string>;
-
-// Loads every regular file of dir whose name is a symbol (letters, digits,
-// ".", "-", "#"), "_", a timeframe in minutes or "ticks", and ".csv". False,
-// with a one-line reason in error, when dir cannot be read or holds too much.
-bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error);
-
-// The file for symbol and suffix ("60", "ticks"), or null.
-const std::string* Find_User_File(const User_Data& data, const std::string& symbol,
-                                  const std::string& suffix);
 
 // A row's time reads "YYYY.MM.DD HH:MM:SS", "YYYY-MM-DD HH:MM:SS" or
 // "YYYY-MM-DDTHH:MM:SS" (also without seconds, or a date alone). The first
@@ -41,11 +32,49 @@ struct User_File_Report {
 
 User_File_Report Report_User_File(const std::string& csv);
 
+// Where one timed row sits in User_File::rows.
+struct User_Row {
+  std::int64_t time;
+  std::uint32_t offset;
+  std::uint32_t length;
+};
+
+// One file as read once: never changed afterwards, so the threads that answer
+// share it without a lock.
+struct User_File {
+  std::string header;           // the first line and "\n" when it is no row
+  std::string rows;             // the timed rows in the file's order, in the query form
+  std::vector<User_Row> index;  // by time, rows of one time in the file's order
+  bool in_order = true;         // the file's rows already run by time
+  User_File_Report report;
+};
+
+User_File Index_User_File(const std::string& csv);
+
+// Files by file name, "EURUSD_60.csv" or "EURUSD_ticks.csv".
+using User_Data = std::map<std::string, User_File>;
+
+// Loads every regular file of dir whose name is a symbol (letters, digits,
+// ".", "-", "#"), "_", a timeframe in minutes or "ticks", and ".csv". False,
+// with a one-line reason in error, when dir cannot be read or holds too much.
+bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error);
+
+// The names, sizes and modification times of the files Load_User_Data would
+// read, in one text that changes when any of them changes.
+std::string User_Data_Stamp(const std::string& dir);
+
+// The file for symbol and suffix ("60", "ticks"), or null.
+const User_File* Find_User_File(const User_Data& data, const std::string& symbol,
+                                const std::string& suffix);
+
 // One log line: "EURUSD_60.csv: 24 rows, 2026.11.30 00:00:00 to ...".
 std::string Describe_User_File(const std::string& name, const User_File_Report& report);
 
-// The lines of csv whose first field is a time in [from, to), at most limit
-// of them (the newest), after csv's header line when it has one. Times are
-// answered in the query form, "YYYY.MM.DD HH:MM:SS", whatever the file wrote.
+// The lines of a file whose first field is a time in [from, to), at most
+// limit of them (the last in the file), in the file's order, after its header
+// line when it has one. Times are answered in the query form,
+// "YYYY.MM.DD HH:MM:SS", whatever the file wrote.
+std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t to,
+                          std::size_t limit);
 std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_t to,
                           std::size_t limit);

@@ -264,13 +264,41 @@ TEST(UserData, ReadsEachDateFormAndReportsSkippedRows) {
   EXPECT_EQ(Describe_User_File("EURUSD_60.csv", report), "EURUSD_60.csv: no rows");
 }
 
+// The index answers as a scan of the file would: the last rows of the range
+// in the file's order, whether or not the file runs by time.
+TEST(UserData, ServesTheLastRowsOfTheRangeInTheFilesOrder) {
+  struct Case {
+    std::string csv;
+    std::size_t limit;
+    std::string served;  // the rows from 01:00 up to 04:00
+  };
+  const Case cases[] = {
+      {"t\n2026.12.01 00:00,a\n2026.12.01 01:00,b\n2026.12.01 02:00,c\n2026.12.01 03:00,d\n"
+       "2026.12.01 04:00,e\n",
+       2, "t\n2026.12.01 02:00,c\n2026.12.01 03:00,d\n"},
+      {"2026.12.01 01:00,a\n2026.12.01 01:00,b\n2026.12.01 05:00,c\n", 10,
+       "2026.12.01 01:00,a\n2026.12.01 01:00,b\n"},
+      {"2026.12.01 03:00,a\n2026.12.01 00:30,b\n2026.12.01 01:00,c\n2026.12.01 02:00,d\n"
+       "2026.12.01 01:00,e\n",
+       3, "2026.12.01 01:00,c\n2026.12.01 02:00,d\n2026.12.01 01:00,e\n"},
+      {"2026.12.01 03:00,a\n2026.12.01 00:30,b\n2026.12.01 01:00,c\n", 0, ""},
+      {"2026.12.01 05:00,a\n2026.12.01 00:30,b\n", 10, ""},
+  };
+  std::int64_t from = 0, to = 0;
+  ASSERT_TRUE(Parse_Time("2026.12.01 01:00:00", &from));
+  ASSERT_TRUE(Parse_Time("2026.12.01 04:00:00", &to));
+  for (const Case& c : cases) {
+    EXPECT_EQ(Rows_In_Range(c.csv, from, to, c.limit), c.served) << c.csv;
+  }
+}
+
 TEST(UserData, ServesTheRowsOfTheRangeFromTheNamedFileOnly) {
   User_Data data;
-  data["EURUSD_60.csv"] =
+  data["EURUSD_60.csv"] = Index_User_File(
       "time,open,high,low,close,volume\r\n"
       "2026.11.30 22:00:00,1,2,0.5,1.5,10\r\n"
       "2026.11.30 23:00:00,1.5,2,1,1.2,11\r\n"
-      "2026.12.01 00:00:00,1.2,1.3,1.1,1.25,12\r\n";
+      "2026.12.01 00:00:00,1.2,1.3,1.1,1.25,12\r\n");
   const Answer answer =
       Make_Answer(Default_Server_Path,
                   Bar_Query("EURUSD", 60, "2026.11.30 23:00:00", "2026.12.02 00:00:00"), &data);

@@ -1,0 +1,67 @@
+// With --data, the folder's files are served as they are now: io's thread
+// looks at their names, sizes and times every second, a worker reads them
+// again when they changed, and io's thread puts the new data in place. A
+// request already on a worker finishes with the data it was given.
+#include <chrono>
+#include <memory>
+
+#include "server/log.h"
+#include "server/server.h"
+
+namespace {
+
+// How often the folder is looked at.
+constexpr int Watch_Period_Ms = 1000;
+
+struct Data_Watch {
+  explicit Data_Watch(asio::io_context& io) : timer(io) {}
+  asio::steady_timer timer;
+  std::string stamp;  // of the files last loaded, or tried
+  bool loading = false;
+};
+
+void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
+  watch->loading = true;
+  asio::post(server.workers, [&server, watch, dir = server.options.directory]() mutable {
+    auto data = std::make_shared<User_Data>();
+    std::string error;
+    const bool loaded = Load_User_Data(dir, data.get(), &error);
+    asio::post(server.io, [&server, watch = std::move(watch), data = std::move(data), loaded,
+                           error = std::move(error)] {
+      watch->loading = false;
+      if (!loaded) {
+        return Log_Warning("kept the data loaded before: " + error);
+      }
+      server.user_data = data;
+      Log_Event("server", "-",
+                "reloaded " + Log_Safe(server.options.directory) + ": " +
+                    std::to_string(data->size()) + (data->size() == 1 ? " file" : " files"));
+      for (const auto& [name, file] : *data) {
+        Log_Event("server", "-", "loaded " + Log_Safe(Describe_User_File(name, file.report)));
+      }
+    });
+  });
+}
+
+void Watch(Server& server, const std::shared_ptr<Data_Watch>& watch) {
+  watch->timer.expires_after(std::chrono::milliseconds(Watch_Period_Ms));
+  watch->timer.async_wait([&server, watch](std::error_code error) {
+    if (error) return;
+    if (!watch->loading) {
+      std::string stamp = User_Data_Stamp(server.options.directory);
+      if (stamp != watch->stamp) {
+        watch->stamp = std::move(stamp);
+        Load_Again(server, watch);
+      }
+    }
+    Watch(server, watch);
+  });
+}
+
+}  // namespace
+
+void Start_Data_Watch(Server& server) {
+  auto watch = std::make_shared<Data_Watch>(server.io);
+  watch->stamp = User_Data_Stamp(server.options.directory);
+  Watch(server, watch);
+}
