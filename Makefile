@@ -10,7 +10,8 @@
 # for the data server named by SERVER_HOST, SERVER_ADDRESS, HTTP_PORT and
 # STREAM_PORT on make's command line (make dist HTTP_PORT=8080), each one not
 # given taking its default from CMakeLists.txt. make fuzz: runs each fuzz
-# target for FUZZ_SECONDS. make bench: runs the benchmark suite and writes its
+# target for FUZZ_SECONDS. make bench: runs the benchmark suite, then the
+# data server's benchmark (BENCH_SERVER_SECONDS a point), and writes their
 # tables into docs/performance.md. make demo: runs the offline kit's demo
 # (tools/demo.sh) on DEMO_HTTP_PORT and DEMO_STREAM_PORT. Each target first
 # installs what it needs, and only that (tools/install-deps.sh with its
@@ -21,6 +22,7 @@ WINDOWS_DIST_PRESETS = win64 win32
 BENCH_REPETITIONS ?= 100
 BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
+BENCH_SERVER_SECONDS ?= 3
 
 BUILD_DIR = build/make
 
@@ -123,6 +125,7 @@ bench:
 	  --benchmark_out=$(BENCH_RESULTS) --benchmark_out_format=json
 	tools/bench_table.py $(BENCH_RESULTS) docs/performance.md \
 	  "make bench BENCH_REPETITIONS=$(BENCH_REPETITIONS) BENCH_MIN_TIME=$(BENCH_MIN_TIME)"
+	build/bench/bench/orvanta_server_bench --seconds $(BENCH_SERVER_SECONDS) --doc docs/performance.md
 
 demo:
 	@tools/install-deps.sh demo

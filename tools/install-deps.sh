@@ -18,7 +18,7 @@ lint=(clang clang-format clang-tidy python3 g++-mingw-w64-x86-64-posix)
 cross=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
 wine=(libgtest-dev wine wine64 wine32:i386)
 fuzz=(clang libclang-rt-14-dev)
-bench=(libbenchmark-dev libcurl4-openssl-dev python3)
+bench=(libbenchmark-dev libcurl4-openssl-dev python3 nginx)
 # Debian 12's own QEMU takes minutes per 32-bit Wine program and crashes
 # Wine's services; the backports one is needed.
 backports_packages=(qemu-user-static)
