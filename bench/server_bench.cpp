@@ -5,7 +5,8 @@
 // while a burst of bulky queries is in flight. `make bench` runs it after the
 // suite and writes its table into docs/performance.md.
 //
-// Usage: orvanta_server_bench [--seconds S] [--doc FILE]
+// Usage: orvanta_server_bench [--seconds S] [--doc FILE] [--server FILE]
+// (--server: another orvanta-server build than the one beside it).
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -64,6 +65,14 @@ constexpr const char* Month_Of_H1 =
 constexpr const char* Bars_5000_M1 =
     "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=1&customstart=2026.11.01%2000:00:00"
     "&customend=2026.12.01%2000:00:00";
+constexpr const char* One_Bar =
+    "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60&customstart=2026.11.30%2023:00:00"
+    "&customend=2026.12.01%2000:00:00";
+constexpr const char* Data_One_Bar =
+    "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=1&customstart=2020.01.01%2000:00:00"
+    "&customend=2020.01.01%2000:01:00";
+// Each a Fetch of at most Exchange_Limit.
+constexpr int Settle_Attempts = 24;
 constexpr const char* Quote = "/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2010:00:00";
 
 std::string Request_For(const std::string& target) {
@@ -369,6 +378,15 @@ std::string Fetch(std::uint16_t port, const std::string& target) {
   return answer;
 }
 
+// Waits until orvanta-server's workers have caught up with what the last
+// point's clients left queued (a client that timed out has gone, its query
+// has not): a one-bar query queues behind all of it.
+void Settle(std::uint16_t port, const std::string& one_bar) {
+  for (int attempt = 0; attempt < Settle_Attempts; ++attempt) {
+    if (!Fetch(port, one_bar).empty()) return;
+  }
+}
+
 // Waits until the child answers target on port; the seconds it took, or a
 // negative number when it never did.
 double Wait_Serving(const Child& child, std::uint16_t port, const std::string& target) {
@@ -483,14 +501,18 @@ bool Write_Section(const std::string& document, const std::string& section) {
 int main(int argc, char** argv) {
   double seconds = 3;
   std::string document;
+  std::string server_file = BENCH_SERVER_FILE;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
     } else if (option == "--doc" && i + 1 < argc) {
       document = argv[++i];
+    } else if (option == "--server" && i + 1 < argc) {
+      server_file = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: orvanta_server_bench [--seconds S] [--doc FILE]\n");
+      std::fprintf(stderr,
+                   "usage: orvanta_server_bench [--seconds S] [--doc FILE] [--server FILE]\n");
       return 2;
     }
   }
@@ -512,10 +534,10 @@ int main(int argc, char** argv) {
 
   // orvanta-server with synthetic data: the two answers, their bytes for
   // the peer, the load points and the quote behind fifty 5000-bar queries.
-  Child server = Spawn({BENCH_SERVER_FILE, "--http-port", http_port, "--stream-port", stream_port},
+  Child server = Spawn({server_file, "--http-port", http_port, "--stream-port", stream_port},
                        work + "/server.log");
   if (Wait_Serving(server, port, Quote) < 0) {
-    std::fprintf(stderr, "orvanta_server_bench: %s did not start\n", BENCH_SERVER_FILE);
+    std::fprintf(stderr, "orvanta_server_bench: %s did not start\n", server_file.c_str());
     Stop(server);
     return 1;
   }
@@ -536,8 +558,7 @@ int main(int argc, char** argv) {
   for (std::size_t c = 0; c < cases.size(); ++c) {
     for (int clients : Client_Counts) {
       ours[{c, clients}] = Load(port, cases[c].target, cases[c].body.size(), clients, seconds);
-      std::fprintf(stderr, "ours %s, %d clients: %zu answers\n", cases[c].name, clients,
-                   ours[{c, clients}].answers);
+      Settle(port, One_Bar);
     }
   }
   const Burst_Result bar_burst = Quote_Behind(port, Bars_5000_M1, Bar_Burst);
@@ -579,8 +600,8 @@ int main(int argc, char** argv) {
   const std::string data_target =
       "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=1&customstart=2019.01.01%2000:00:00"
       "&customend=2030.01.01%2000:00:00";
-  Child data_server = Spawn({BENCH_SERVER_FILE, "--http-port", http_port, "--stream-port",
-                             stream_port, "--data", work + "/data"},
+  Child data_server = Spawn({server_file, "--http-port", http_port, "--stream-port", stream_port,
+                             "--data", work + "/data"},
                             work + "/data_server.log");
   const double data_start = Wait_Serving(data_server, port, Quote);
   Point data_point;
@@ -589,6 +610,7 @@ int main(int argc, char** argv) {
   if (data_start >= 0) {
     data_body = Body_Of(Fetch(port, data_target)).size();
     data_point = Load(port, data_target, data_body, 50, seconds);
+    Settle(port, Data_One_Bar);
     data_burst = Quote_Behind(port, data_target, Data_Burst);
   } else {
     std::fprintf(stderr, "orvanta_server_bench: the --data server did not start\n");
