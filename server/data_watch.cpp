@@ -3,6 +3,7 @@
 // again when they changed, and io's thread puts the new data in place. A
 // request already on a worker finishes with the data it was given.
 #include <chrono>
+#include <exception>
 #include <memory>
 
 #include "server/log.h"
@@ -25,7 +26,12 @@ void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
   asio::post(server.workers, [&server, watch, dir = server.options.directory]() mutable {
     auto data = std::make_shared<User_Data>();
     std::string error;
-    const bool loaded = Load_User_Data(dir, data.get(), &error);
+    bool loaded = false;
+    try {
+      loaded = Load_User_Data(dir, data.get(), &error);
+    } catch (const std::exception& failure) {
+      error = std::string("cannot load ") + dir + ": " + failure.what();
+    }
     asio::post(server.io, [&server, watch = std::move(watch), data = std::move(data), loaded,
                            error = std::move(error)] {
       watch->loading = false;

@@ -2,6 +2,7 @@
 // it. Each connection has a deadline, so a client that sends nothing or never
 // reads its answer costs a slot for a bounded time only.
 #include <array>
+#include <exception>
 #include <memory>
 
 #include "server/answers.h"
@@ -122,7 +123,13 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
       if (server.options.source == Data_Source::User_Files) data = server.user_data;
       asio::post(server.workers, [&server, client, what, path = request.path,
                                   values = std::move(values), data = std::move(data)]() mutable {
-        Answer answer = Make_Answer(path, values, data.get());
+        Answer answer;
+        try {
+          answer = Make_Answer(path, values, data.get());
+        } catch (const std::exception&) {
+          // Out of memory on a worker costs this answer, not the server.
+          answer = {503, "the answer could not be made\n"};
+        }
         asio::post(server.io,
                    [&server, client = std::move(client), what = std::move(what),
                     answer = std::move(answer)] { Send_Answer(server, client, what, answer); });
