@@ -23,7 +23,7 @@ struct Data_Watch {
 
 void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
   watch->loading = true;
-  asio::post(server.workers, [&server, watch, dir = server.options.directory]() mutable {
+  asio::post(server.workers, [&server, watch = watch, dir = server.options.directory]() mutable {
     auto data = std::make_shared<User_Data>();
     std::string error;
     bool loaded = false;

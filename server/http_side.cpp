@@ -121,7 +121,7 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
       // else; only io's thread touches the client, before and after.
       std::shared_ptr<const User_Data> data;
       if (server.options.source == Data_Source::User_Files) data = server.user_data;
-      asio::post(server.workers, [&server, client, what, path = request.path,
+      asio::post(server.workers, [&server, client = client, what = what, path = request.path,
                                   values = std::move(values), data = std::move(data)]() mutable {
         Answer answer;
         try {

@@ -102,7 +102,9 @@ std::string User_Data_Stamp(const std::string& dir) {
     files[name] = std::to_string(size) + " " + std::to_string(modified);
   }
   std::string stamp;
-  for (const auto& [name, facts] : files) stamp += name + " " + facts + "\n";
+  for (const auto& [name, facts] : files) {
+    stamp.append(name).append(" ").append(facts).append("\n");
+  }
   return stamp;
 }
 
