@@ -104,11 +104,20 @@ std::string Body_Bytes_Of(const std::string& answer) {
 void Answer_Request(Server& server, const Client_Pointer& client, const Http_Request& request) {
   const std::string what = "GET " + Log_Safe(request.target);
   Query_Values values;
-  if (!Decode_Query(request.query, &values)) {
-    return Send_Answer(server, client, what, {400, "bad query: malformed percent escape\n"});
+  std::string reason;
+  const Query_Verdict verdict = Decode_Query(request.query, &values, &reason);
+  if (verdict == Query_Verdict::Broken_Escape) {
+    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
   }
   // The index is this server's own page whatever it serves from.
   if (request.path == "/") return Send_Answer(server, client, what, Index_Page());
+  // A control character would reach the answers made here; a recording
+  // relays and looks up the query line as it came.
+  const Data_Source source = server.options.source;
+  if (verdict == Query_Verdict::Control_Character &&
+      (source == Data_Source::Synthetic || source == Data_Source::User_Files)) {
+    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
+  }
   switch (server.options.source) {
     case Data_Source::Synthetic:
       return Send_Answer(server, client, what, Make_Answer(request.path, values, nullptr));
@@ -136,9 +145,8 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
                   server, client, what,
                   {502, "the upstream server could not be reached or did not answer\n"});
             }
-            if (!Record_Answer(server.options.directory, target, answer)) {
-              Log_Event("http", client->peer, "cannot write the recording");
-            }
+            // A failed write is a warning of the recording's own, told once.
+            Record_Answer(server.options.directory, target, answer);
             Log_Event("http", client->peer,
                       what + " -> recorded " + Status_Of(answer) + Body_Bytes_Of(answer));
             Send_Text(server, client, answer);

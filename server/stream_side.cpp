@@ -200,9 +200,7 @@ void Record_Lines(Server& server, const Client_Pointer& client) {
       if (line.compare(0, subscription.key.size(), subscription.key) != 0) continue;
       const auto offset =
           std::chrono::duration_cast<std::chrono::milliseconds>(now - subscription.start).count();
-      if (!Record_Line(server.options.directory, subscription.line, offset, line)) {
-        Log_Event("stream", client->peer, "cannot write the recording");
-      }
+      Record_Line(server.options.directory, subscription.line, offset, line);
     }
   }
   // A line that never ends is not recorded, but it is still relayed.
@@ -232,9 +230,7 @@ void Subscribe_Record(Server& server, const Client_Pointer& client,
     }
   }
   client->recorded.push_back({line, subscription.key, Clock::now()});
-  if (!Record_Start(server.options.directory, line)) {
-    Log_Event("stream", client->peer, "cannot write the recording");
-  }
+  Record_Start(server.options.directory, line);
   client->upstream_waiting += line + Line_End;
   Write_Upstream(server, client);
 }

@@ -1,7 +1,5 @@
 #include "server/subscription.h"
 
-#include <cstdlib>
-
 #include "common/server_interface.h"
 #include "server/calendar.h"
 #include "server/market_data.h"
@@ -36,10 +34,16 @@ bool Parse_Subscription(const std::string& line, Subscription* subscription) {
   if (!Is_Visible(instrument, Instrument_Text_Limit) || !Is_Visible(key, Key_Text_Limit)) {
     return false;
   }
-  if (timeframe.empty() || timeframe.size() > 11) return false;
-  char* end = nullptr;
-  const long long minutes = std::strtoll(timeframe.c_str(), &end, 10);
-  if (*end != '\0' || minutes > Timeframe_Limit || minutes < -Timeframe_Limit) return false;
+  // An optional minus sign and digits, nothing else: no blank, no plus sign.
+  const std::size_t digits = timeframe.compare(0, 1, "-") == 0 ? 1 : 0;
+  if (timeframe.size() == digits || timeframe.size() > 11) return false;
+  long long minutes = 0;
+  for (std::size_t i = digits; i < timeframe.size(); ++i) {
+    if (timeframe[i] < '0' || timeframe[i] > '9') return false;
+    minutes = minutes * 10 + (timeframe[i] - '0');
+  }
+  if (digits != 0) minutes = -minutes;
+  if (minutes > Timeframe_Limit || minutes < -Timeframe_Limit) return false;
   subscription->instrument = instrument;
   subscription->timeframe = static_cast<int>(minutes);
   subscription->key = key;
