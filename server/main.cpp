@@ -137,6 +137,7 @@ int Run_Server(int argc, char** argv) {
                            " and :" + std::to_string(options.upstream_stream_port)
                      : ""));
   server.io.run();
+  Stop_Logging();
   return 0;
 }
 
@@ -148,6 +149,7 @@ int main(int argc, char** argv) {
   try {
     return Run_Server(argc, argv);
   } catch (const std::exception& failure) {
+    Stop_Logging();
     std::fprintf(stderr, "orvanta-server: %s\n", failure.what());
     return 1;
   }
