@@ -109,7 +109,9 @@ printf 'ANSWER 100 /x\nabc' >>"$work/full/answers.rec"
 start_server replay --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --replay "$work/full"
 grep -q "warning: $work/full/answers.rec ends in an entry cut off while it was written: its last 17 bytes are ignored" \
   "$work/replay.log" || fail "cut-off entry not told: $(cat "$work/replay.log")"
-for entry in 0:200 1:404 2:404 3:200; do
+# A control character makes no 400 here: the line is looked up as it came.
+queries+=("${small}EUR%0AUSD")
+for entry in 0:200 1:404 2:404 3:200 4:404; do
   expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "${queries[${entry%:*}]}")" "${entry#*:}" \
     "replayed answer to ${queries[${entry%:*}]}"
 done
