@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# orvanta-server's stream side against clients and upstream servers that
+# misbehave: its buffers stay bounded, a repeated subscription goes upstream
+# once, and idle connections cannot lock later clients out.
+source "$(dirname "$0")/kit.sh"
+
+# wait_for_log NAME PATTERN [COUNT]: waits until NAME's log has COUNT lines
+# (1 unless given) matching the extended regular expression PATTERN; the bound
+# only catches a hang.
+wait_for_log() {
+  local _
+  for _ in $(seq 300); do
+    [ "$(grep -Ec "$2" "$work/$1.log")" -ge "${3:-1}" ] && return 0
+    sleep 0.1
+  done
+  fail "not ${3:-1} lines \"$2\" in the log of $1: $(tail -n 3 "$work/$1.log")"
+}
+
+# start_python NAME ARGUMENTS... <PROGRAM: runs a python3 program in the
+# background, stopped with the servers, and waits for its first output line.
+start_python() {
+  local name=$1 program
+  shift
+  program=$(cat)
+  python3 -c "$program" "$@" >"$work/$name.log" 2>&1 &
+  server_pids+=($!)
+  local _
+  for _ in $(seq 100); do
+    [ -s "$work/$name.log" ] && return 0
+    sleep 0.1
+  done
+  fail "$name did not start"
+}
+
+# The peak memory of a server so far, in kB.
+peak_kb() {
+  awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"
+}
+
+# flood COUNT LINE...: one client sends COUNT lines, taking the given lines in
+# turn, as fast as the server reads them, and then closes; it stops early when
+# the server closes the connection.
+flood() {
+  python3 - "$STREAM_PORT" "$@" <<'EOF'
+import socket, sys
+port, count, lines = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3:]
+data = "".join(lines[i % len(lines)] + "\r\n" for i in range(count)).encode()
+client = socket.create_connection(("127.0.0.1", port))
+try:
+    client.sendall(data)
+except OSError:
+    pass
+client.close()
+EOF
+}
+
+# An upstream server that accepts stream connections and never reads them;
+# its small receive buffer leaves what it does not take to the data server.
+start_python upstream "$UPSTREAM_STREAM_PORT" <<'EOF'
+import socket, sys
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+listener.bind(("127.0.0.1", int(sys.argv[1])))
+listener.listen(16)
+print("listening", flush=True)
+held = []
+while True:
+    held.append(listener.accept()[0])
+EOF
+start_server recorder --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
+  --record "$work/recording" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
+  --upstream-stream-port "$UPSTREAM_STREAM_PORT"
+start_kb=$(peak_kb "$recorder_pid")
+# Each case's lines are 16 MB, far more than the server may hold for them.
+# The bound on growth catches a buffer that keeps them by a wide margin.
+growth_limit_kb=8192
+
+# A script that subscribes on every tick: its repeats go upstream, are logged
+# and are recorded once, and are counted when the connection closes.
+repeat=TICKER:EURUSD:0:KITREP01
+flood 640000 "$repeat"
+wait_for_log recorder ' disconnected'
+expect_eq "$(grep -c "subscribe $repeat\$" "$work/recorder.log")" 1 "subscribe lines logged"
+grep -q ' disconnected (639999 repeated subscriptions ignored)$' "$work/recorder.log" ||
+  fail "repeats not counted: $(grep ' disconnected' "$work/recorder.log")"
+expect_eq "$(grep -c "^START	$repeat\$" "$work/recording/lines.rec")" 1 "STARTs recorded"
+[ $(($(peak_kb "$recorder_pid") - start_kb)) -lt "$growth_limit_kb" ] ||
+  fail "memory grew from $start_kb kB to $(peak_kb "$recorder_pid") kB"
+
+# Subscriptions that replace each other all go upstream: once the upstream
+# server falls too far behind, the client and its upstream connection are
+# closed, and the log says why.
+flood 640000 TICKER:EURUSD:0:KITALT01 TICKER:USDJPY:0:KITALT01
+wait_for_log recorder ' closed: '
+grep -q ' closed: the upstream server is not reading' "$work/recorder.log" ||
+  fail "no upstream close logged: $(grep ' closed: ' "$work/recorder.log")"
+[ $(($(peak_kb "$recorder_pid") - start_kb)) -lt "$growth_limit_kb" ] ||
+  fail "memory grew from $start_kb kB to $(peak_kb "$recorder_pid") kB"
+stop_server recorder
+
+# A full house of clients that never subscribe: the next client is turned
+# away and logged, and once the idle ones have been closed a client is served.
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
+start_python idle "$STREAM_PORT" <<'EOF'
+import socket, sys, time
+held = [socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(256)]
+print("connected", flush=True)
+time.sleep(120)
+EOF
+exec 6<>"/dev/tcp/127.0.0.1/$STREAM_PORT"
+wait_for_log server 'turned away: too many clients$'
+exec 6<&-
+wait_for_log server 'closed: no subscription within 10 s$' 256
+exec 5<>"/dev/tcp/127.0.0.1/$STREAM_PORT"
+printf 'TICKER:EURUSD:0:KITLATE1\n' >&5
+line=""
+IFS= read -r -t 10 line <&5 || true
+exec 5<&-
+[[ $line == KITLATE1,* ]] || fail "no line for a client after the idle ones: [$line]"
+stop_server server
+echo "stream limits: passed"
