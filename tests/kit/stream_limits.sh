@@ -17,13 +17,15 @@ wait_for_log() {
 }
 
 # start_python NAME ARGUMENTS... <PROGRAM: runs a python3 program in the
-# background, stopped with the servers, and waits for its first output line.
+# background, stopped with the servers, sets NAME_pid and waits for its first
+# output line.
 start_python() {
   local name=$1 program
   shift
   program=$(cat)
   python3 -c "$program" "$@" >"$work/$name.log" 2>&1 &
   server_pids+=($!)
+  printf -v "${name}_pid" '%s' "$!"
   local _
   for _ in $(seq 100); do
     [ -s "$work/$name.log" ] && return 0
@@ -97,6 +99,50 @@ grep -q ' closed: the upstream server is not reading' "$work/recorder.log" ||
   fail "no upstream close logged: $(grep ' closed: ' "$work/recorder.log")"
 [ $(($(peak_kb "$recorder_pid") - start_kb)) -lt "$growth_limit_kb" ] ||
   fail "memory grew from $start_kb kB to $(peak_kb "$recorder_pid") kB"
+
+# An upstream server that sends far more than a client that waits before it
+# reads can take: the client misses whole lines, never parts of one.
+kill "$upstream_pid"
+wait "$upstream_pid" 2>/dev/null || true
+start_python flooding "$UPSTREAM_STREAM_PORT" <<'EOF'
+import socket, sys, time
+listener = socket.socket()
+listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(("127.0.0.1", int(sys.argv[1])))
+listener.listen(1)
+print("listening", flush=True)
+upstream = listener.accept()[0]
+upstream.recv(256)
+sent = 0
+def send(count):
+    global sent
+    upstream.sendall(b"".join(b"KITSLOW1,%06d,%s\r\n" % (sent + i, b"x" * 80) for i in range(count)))
+    sent += count
+send(100000)
+for _ in range(30):
+    time.sleep(0.1)
+    send(100)
+upstream.close()
+EOF
+lines=$(python3 - "$STREAM_PORT" <<'EOF'
+import re, socket, sys, time
+client = socket.socket()
+client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+client.settimeout(30)
+client.connect(("127.0.0.1", int(sys.argv[1])))
+client.sendall(b"TICKER:EURUSD:0:KITSLOW1\r\n")
+time.sleep(2)
+data = bytearray()
+while chunk := client.recv(65536):
+    data += chunk
+lines = bytes(data).split(b"\n")[:-1]
+torn = [line for line in lines if not re.fullmatch(rb"KITSLOW1,\d{6},x{80}\r", line)]
+print(len(torn), "torn lines of", len(lines), torn[:1])
+EOF
+)
+[[ $lines == "0 torn lines of "[1-9]* ]] || fail "relayed to a slow client: $lines"
+grep -q ' upstream closed ([0-9]* lines dropped: client too slow)$' "$work/recorder.log" ||
+  fail "no lines dropped for the slow client: $(tail -n 1 "$work/recorder.log")"
 stop_server recorder
 
 # A full house of clients that never subscribe: the next client is turned
