@@ -73,13 +73,18 @@ EOF
 start_server recorder --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
   --record "$work/recording" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
   --upstream-stream-port "$UPSTREAM_STREAM_PORT"
+# Each case's lines are 16 MB, far more than the server may hold for them:
+# a bound on its peak memory's growth catches a buffer that keeps them by a
+# wide margin.
 start_kb=$(peak_kb "$recorder_pid")
-# Each case's lines are 16 MB, far more than the server may hold for them.
-# The bound on growth catches a buffer that keeps them by a wide margin.
-growth_limit_kb=8192
+expect_bounded_memory() {
+  local peak
+  peak=$(peak_kb "$recorder_pid")
+  [ $((peak - start_kb)) -lt 8192 ] || fail "memory grew from $start_kb kB to $peak kB"
+}
 
-# A script that subscribes on every tick: its repeats go upstream, are logged
-# and are recorded once, and are counted when the connection closes.
+# A script that subscribes on every tick: its subscription goes upstream, is
+# logged and is recorded once, and its repeats are counted when it closes.
 repeat=TICKER:EURUSD:0:KITREP01
 flood 640000 "$repeat"
 wait_for_log recorder ' disconnected'
@@ -87,8 +92,7 @@ expect_eq "$(grep -c "subscribe $repeat\$" "$work/recorder.log")" 1 "subscribe l
 grep -q ' disconnected (639999 repeated subscriptions ignored)$' "$work/recorder.log" ||
   fail "repeats not counted: $(grep ' disconnected' "$work/recorder.log")"
 expect_eq "$(grep -c "^START	$repeat\$" "$work/recording/lines.rec")" 1 "STARTs recorded"
-[ $(($(peak_kb "$recorder_pid") - start_kb)) -lt "$growth_limit_kb" ] ||
-  fail "memory grew from $start_kb kB to $(peak_kb "$recorder_pid") kB"
+expect_bounded_memory
 
 # Subscriptions that replace each other all go upstream: once the upstream
 # server falls too far behind, the client and its upstream connection are
@@ -97,8 +101,7 @@ flood 640000 TICKER:EURUSD:0:KITALT01 TICKER:USDJPY:0:KITALT01
 wait_for_log recorder ' closed: '
 grep -q ' closed: the upstream server is not reading' "$work/recorder.log" ||
   fail "no upstream close logged: $(grep ' closed: ' "$work/recorder.log")"
-[ $(($(peak_kb "$recorder_pid") - start_kb)) -lt "$growth_limit_kb" ] ||
-  fail "memory grew from $start_kb kB to $(peak_kb "$recorder_pid") kB"
+expect_bounded_memory
 
 # An upstream server that sends far more than a client that waits before it
 # reads can take: the client misses whole lines, never parts of one.
@@ -116,7 +119,8 @@ upstream.recv(256)
 sent = 0
 def send(count):
     global sent
-    upstream.sendall(b"".join(b"KITSLOW1,%06d,%s\r\n" % (sent + i, b"x" * 80) for i in range(count)))
+    lines = (b"KITSLOW1,%06d,%s\r\n" % (sent + i, b"x" * 80) for i in range(count))
+    upstream.sendall(b"".join(lines))
     sent += count
 send(100000)
 for _ in range(30):
