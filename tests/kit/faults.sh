@@ -34,7 +34,7 @@ for entry in "${cases[@]}"; do
   IFS='|' read -r fault seen logged <<<"$entry"
   start_server http --http-fault "$fault" "${ports[@]}"
   query "$REQUEST_MODULE"
-  expect_eq "$(od -An -c "$work/out" | tr -s ' ')" "$(printf "$seen" | od -An -c | tr -s ' ')" \
+  expect_eq "$(od -An -c "$work/out" | tr -s ' ')" "$(printf %b "$seen" | od -An -c | tr -s ' ')" \
     "what the script got with --http-fault $fault"
   grep -q "GET /mt5/orvantaq.php?.* $logged" "$work/http.log" ||
     fail "no log line for $fault: $(cat "$work/http.log")"
@@ -62,7 +62,7 @@ stop_server http
 # no-data text; the server closes the connection when the silence ends.
 start_server http --http-fault silent:5 "${ports[@]}"
 query "$STALL_REQUEST_MODULE"
-expect_eq "$(od -An -c "$work/out" | tr -s ' ')" "$(printf "$no_data" | od -An -c | tr -s ' ')" \
+expect_eq "$(od -An -c "$work/out" | tr -s ' ')" "$(printf %b "$no_data" | od -An -c | tr -s ' ')" \
   "what the script got from a silent server"
 grep -q -- "-> fault: silent 5 s$" "$work/http.log" || fail "silent not logged"
 expect_log http " timed out$"
