@@ -92,7 +92,7 @@ tick_line='^KITTICK1,[0-9.: ]*,EURUSD,[0-9.]*,[0-9.]*$'
 
 # reset:2: the module reconnects and subscribes again, and lines go on.
 start_server stream --stream-fault reset:2 "${ports[@]}"
-stream 5
+stream 6
 [ "$(grep -c 'fault: reset after 2 s$' "$work/stream.log")" -ge 2 ] ||
   fail "resets logged: $(cat "$work/stream.log")"
 [ "$(grep -c 'subscribe TICKER:EURUSD:0:KITTICK1$' "$work/stream.log")" -ge 3 ] ||
