@@ -315,13 +315,15 @@ void Read_Lines(Server& server, const Client_Pointer& client) {
 
 // With --stream-fault, every fault.seconds from the connection on: a reset
 // that ends it, the start or end of a quiet time, or a bad line among the
-// lines of its subscriptions. The timer goes with the connection.
-void Stream_Fault_Timer(Server& server, const Client_Pointer& client,
+// lines of its subscriptions. The timer holds the connection weakly, so a
+// closed one is freed at once, and ends at its next expiry.
+void Stream_Fault_Timer(Server& server, const std::weak_ptr<Stream_Client>& held,
                         const std::shared_ptr<asio::steady_timer>& timer) {
   const Stream_Fault& fault = server.options.stream_fault;
   timer->expires_after(std::chrono::seconds(fault.seconds));
-  timer->async_wait([&server, client, timer, &fault](std::error_code error) {
-    if (error || client->closed) return;
+  timer->async_wait([&server, held, timer, &fault](std::error_code error) {
+    const Client_Pointer client = held.lock();
+    if (error || !client || client->closed) return;
     const std::string seconds = std::to_string(fault.seconds) + " s";
     switch (fault.kind) {
       case Stream_Fault_Kind::None:
@@ -349,7 +351,7 @@ void Stream_Fault_Timer(Server& server, const Client_Pointer& client,
         }
         break;
     }
-    Stream_Fault_Timer(server, client, timer);
+    Stream_Fault_Timer(server, held, timer);
   });
 }
 
