@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/faults.h"
+
 enum class Data_Source { Synthetic, User_Files, Record, Replay };
 
 struct Server_Options {
@@ -16,6 +18,9 @@ struct Server_Options {
   std::string upstream_host;
   std::uint16_t upstream_http_port = 0;
   std::uint16_t upstream_stream_port = 0;
+  Http_Fault http_fault;
+  Fault_Choice fault_choice;
+  Stream_Fault stream_fault;
   bool log = true;
   bool help = false;
   bool version = false;
