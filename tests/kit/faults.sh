@@ -4,7 +4,7 @@
 source "$(dirname "$0")/kit.sh"
 
 ports=(--http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100)
-quote_url="http://127.0.0.1:$HTTP_PORT/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01"
+quote_url="http://127.0.0.1:$HTTP_PORT/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2010:00:00"
 
 # query MODULE: one quote query; its answer, as the script receives it, in
 # $work/out.
