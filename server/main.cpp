@@ -92,6 +92,7 @@ int Run_Server(int argc, char** argv) {
     return 0;
   }
   Set_Logging(server.options.log);
+  Set_Trading_Calendar(server.options.calendar);
   const Server_Options& options = server.options;
   bool loaded = true;
   if (options.source == Data_Source::User_Files) {

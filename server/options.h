@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/trading_calendar.h"
+
 enum class Data_Source { Synthetic, User_Files, Record, Replay };
 
 struct Server_Options {
@@ -16,6 +18,7 @@ struct Server_Options {
   std::string upstream_host;
   std::uint16_t upstream_http_port = 0;
   std::uint16_t upstream_stream_port = 0;
+  Trading_Calendar calendar = Trading_Calendar::Fx;  // of the synthetic data
   bool log = true;
   bool help = false;
   bool version = false;

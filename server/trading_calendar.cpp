@@ -1,0 +1,70 @@
+#include "server/trading_calendar.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace {
+
+constexpr std::int64_t Day = 86400;
+// The fx market closes on Friday at this second of the day and opens again on
+// Sunday at the same second.
+constexpr std::int64_t Fx_Break_Second = 22 * 3600;
+
+// Written once at start-up; atomic so that a test switching it between cases
+// and the answers made on other threads never race.
+std::atomic<Trading_Calendar> calendar_in_use{Trading_Calendar::Fx};
+
+// 0 for Sunday to 6 for Saturday; the epoch fell on a Thursday.
+int Weekday(std::int64_t day) {
+  const std::int64_t weekday = (day + 4) % 7;
+  return static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
+}
+
+}  // namespace
+
+void Set_Trading_Calendar(Trading_Calendar calendar) { calendar_in_use.store(calendar); }
+
+Trading_Calendar Current_Trading_Calendar() { return calendar_in_use.load(); }
+
+bool Read_Trading_Calendar(const std::string& text, Trading_Calendar* calendar) {
+  if (text == "fx") {
+    *calendar = Trading_Calendar::Fx;
+  } else if (text == "24x7") {
+    *calendar = Trading_Calendar::Around_Clock;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void Trading_Session(std::int64_t day, std::int64_t* open, std::int64_t* close) {
+  *open = day * Day;
+  *close = *open + Day;
+  if (Current_Trading_Calendar() != Trading_Calendar::Fx) return;
+  switch (Weekday(day)) {
+    case 5:
+      *close = *open + Fx_Break_Second;
+      break;
+    case 6:
+      *close = *open;
+      break;
+    case 0:
+      *open += Fx_Break_Second;
+      break;
+    default:
+      break;
+  }
+}
+
+std::int64_t Trading_Seconds(std::int64_t from, std::int64_t to) {
+  std::int64_t total = 0;
+  const std::int64_t first_day = from >= 0 ? from / Day : (from - Day + 1) / Day;
+  for (std::int64_t day = first_day; day * Day < to; ++day) {
+    std::int64_t open = 0, close = 0;
+    Trading_Session(day, &open, &close);
+    open = std::max(open, from);
+    close = std::min(close, to);
+    if (close > open) total += close - open;
+  }
+  return total;
+}
