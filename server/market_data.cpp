@@ -33,6 +33,9 @@ constexpr std::int64_t First_Monday = 4 * Day;
 // a day.
 constexpr int Octave_Count = 23;  // the slowest lasts about seven weeks
 constexpr double Step_Amplitude = 1.5e-5;
+// The deviation of a week's offset, as a share of the price: weekend gaps are
+// then about a twentieth of a per cent.
+constexpr double Weekend_Gap = 0.0004;
 // A day's high and low reach beyond its open and close by up to this share of
 // the price times the square root of its trading hours (0.6 % over 24 hours).
 constexpr double Hourly_Excursion = 0.0012;
@@ -112,8 +115,19 @@ Path Path_Of(const std::string& symbol) {
   return {Symbol_Seed(symbol), traits.base_price * std::pow(10.0, traits.digits)};
 }
 
+// The slow function runs on the trading clock, which stops while the market
+// is closed, so a weekend moves the price no more than a minute of trading
+// would; each week's prices are then moved by an offset of its own, which
+// leaves a small gap over the weekend.
 std::int64_t Slow_Points(const Path& path, std::int64_t at) {
-  return std::max<std::int64_t>(1, Rounded(path.base_points * std::exp(Log_Offset(path.seed, at))));
+  const std::int64_t breaks = Breaks_Before(at);
+  const double gap =
+      breaks == 0
+          ? 0
+          : Weekend_Gap *
+                Bell(Noise_Bits(path.seed ^ Noise_Bits(static_cast<std::uint64_t>(breaks))));
+  return std::max<std::int64_t>(
+      1, Rounded(path.base_points * std::exp(Log_Offset(path.seed, Trading_Clock(at)) + gap)));
 }
 
 // The bits behind the split of the bar of the given level that starts at time.

@@ -10,6 +10,17 @@ constexpr std::int64_t Day = 86400;
 // Sunday at the same second.
 constexpr std::int64_t Fx_Break_Second = 22 * 3600;
 
+constexpr std::int64_t Week = 7 * Day;
+// Sunday 1970-01-04 22:00 UTC, when an fx week opens.
+constexpr std::int64_t Fx_Week_Open = 3 * Day + Fx_Break_Second;
+// An fx week trades from Sunday 22:00 to Friday 22:00.
+constexpr std::int64_t Fx_Week_Trading = 5 * Day;
+
+std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
+  const std::int64_t quotient = value / by;
+  return quotient * by > value ? quotient - 1 : quotient;
+}
+
 // Written once at start-up; atomic so that a test switching it between cases
 // and the answers made on other threads never race.
 std::atomic<Trading_Calendar> calendar_in_use{Trading_Calendar::Fx};
@@ -67,4 +78,17 @@ std::int64_t Trading_Seconds(std::int64_t from, std::int64_t to) {
     if (close > open) total += close - open;
   }
   return total;
+}
+
+std::int64_t Trading_Clock(std::int64_t at) {
+  if (Current_Trading_Calendar() != Trading_Calendar::Fx) return at;
+  const std::int64_t week = Floor_Div(at - Fx_Week_Open, Week);
+  const std::int64_t into = at - Fx_Week_Open - week * Week;
+  return week * Fx_Week_Trading + std::min(into, Fx_Week_Trading);
+}
+
+std::int64_t Breaks_Before(std::int64_t at) {
+  if (Current_Trading_Calendar() != Trading_Calendar::Fx) return 0;
+  const std::int64_t week = Floor_Div(at - Fx_Week_Open, Week);
+  return at - Fx_Week_Open - week * Week >= Fx_Week_Trading ? week + 1 : week;
 }

@@ -22,3 +22,11 @@ void Trading_Session(std::int64_t day, std::int64_t* open, std::int64_t* close);
 
 // The number of trading seconds in [from, to).
 std::int64_t Trading_Seconds(std::int64_t from, std::int64_t to);
+
+// The trading seconds from a fixed Sunday 22:00 UTC to at, less when at is
+// earlier: a clock that stops while the market is closed. Under 24x7 it is at
+// itself.
+std::int64_t Trading_Clock(std::int64_t at);
+
+// The number of weekend breaks from that Sunday to at; always 0 under 24x7.
+std::int64_t Breaks_Before(std::int64_t at);
