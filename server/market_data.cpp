@@ -41,8 +41,9 @@ constexpr double Weekend_Gap = 0.0004;
 constexpr double Hourly_Excursion = 0.0012;
 // Every minute that trades has from 4 to 60 ticks, in distinct seconds, so its
 // open, high, low and close each have a tick of their own. A day gives its
-// minutes between 4 and 4 + 255 / 16 ticks on average beyond the 4, and the
-// splits' weights differ by at most 5 to 3, so no minute gets more than 60.
+// minutes 3 to 16 ticks each beyond the 4 on average (counted in sixteenths),
+// and the splits' weights differ by at most 5 to 3, so no minute gets more
+// than 4 + 16 * 5 / 3 * 5 / 3 + 2 ticks, which is under 60.
 constexpr std::int64_t Minute_Ticks_Low = 4;
 constexpr std::int64_t Extra_Ticks_Low_x16 = 48;
 constexpr std::uint64_t Extra_Ticks_Span_x16 = 208;
@@ -62,7 +63,7 @@ std::uint64_t Noise_Bits(std::uint64_t value) { return Scrambled(value + 0x9E377
 
 std::uint64_t Symbol_Seed(const std::string& symbol) { return Noise_Bits(Text_Hash(symbol)); }
 
-// A value in [0, 1) from 53 of bits.
+// A value in [0, 1) from 53 of the bits.
 double Unit(std::uint64_t bits) {
   return static_cast<double>(bits >> 11) / static_cast<double>(1ull << 53);
 }
@@ -240,6 +241,7 @@ void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes
 // volume, in distinct seconds, the first at its open, the last at its close,
 // one at its high and one at its low, the others between.
 int Minute_Ticks(const Path& path, const Bar& minute, Tick* ticks) {
+  if (minute.volume < Minute_Ticks_Low) return 0;  // it did not trade
   const int count = static_cast<int>(minute.volume);
   const std::uint64_t key = Split_Key(path, minute.time, 3);
   for (int j = 0; j < count; ++j) {

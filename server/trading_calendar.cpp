@@ -8,7 +8,7 @@ namespace {
 constexpr std::int64_t Day = 86400;
 // The fx market closes on Friday at this second of the day and opens again on
 // Sunday at the same second.
-constexpr std::int64_t Fx_Break_Second = 22 * 3600;
+constexpr std::int64_t Fx_Break_Second = std::int64_t{22} * 3600;
 
 constexpr std::int64_t Week = 7 * Day;
 // Sunday 1970-01-04 22:00 UTC, when an fx week opens.

@@ -20,6 +20,8 @@
 namespace {
 
 constexpr std::int64_t Day = 86400;
+// Friday's close and Sunday's open under the fx calendar.
+constexpr std::int64_t Fx_Break_Second = std::int64_t{22} * 3600;
 constexpr int Case_Count = 1000;
 constexpr std::uint64_t Seed = 20261201;
 
@@ -83,6 +85,7 @@ std::vector<Row> Rows(const std::string& csv) {
 // The parts grouped under the row with the latest time at or before each.
 std::vector<Row> Aggregates(const std::vector<Row>& rows, const std::vector<Row>& parts) {
   std::vector<Row> totals;
+  totals.reserve(rows.size());
   for (const Row& row : rows) totals.push_back({row.time, "", 0, 0, 0, 0, 0});
   for (const Row& part : parts) {
     auto after =
@@ -129,8 +132,8 @@ bool In_Fx_Break(std::int64_t from, std::int64_t to) {
   for (std::int64_t at = from; at < to; at += 60) {
     const int weekday = Weekday(at);
     const std::int64_t second = (at % Day + Day) % Day;
-    const bool closed = (weekday == 5 && second >= 22 * 3600) || weekday == 6 ||
-                        (weekday == 0 && second < 22 * 3600);
+    const bool closed = (weekday == 5 && second >= Fx_Break_Second) || weekday == 6 ||
+                        (weekday == 0 && second < Fx_Break_Second);
     if (!closed) return false;
   }
   return true;
@@ -203,7 +206,7 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
 
     for (const Row& bar : bars) {
       const std::int64_t second = (bar.time % Day + Day) % Day;
-      const bool on_boundary = timeframe < 1440     ? bar.time % (timeframe * 60) == 0
+      const bool on_boundary = timeframe < 1440     ? bar.time % (std::int64_t{timeframe} * 60) == 0
                                : timeframe == 10080 ? second == 0 && Weekday(bar.time) == 1
                                : timeframe == 43200 ? second == 0 && bar.text.substr(8, 2) == "01"
                                                     : second == 0;
