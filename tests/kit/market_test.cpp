@@ -246,6 +246,11 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
     ASSERT_FALSE(ticks.empty());
     const Row& last = ticks.back();
     ASSERT_EQ(Bid_Of_Quote(symbol, moment), Fields(last.text)[1]);
+    // So is the close of the range statistics up to it.
+    const Answer range = Make_Answer(
+        Path_Of_Kind('R'), {{"symbol", symbol}, {"usertime", Format_Time(moment)}, {"days", "1"}},
+        nullptr);
+    ASSERT_EQ(Fields(range.body.substr(range.body.find('\n') + 1))[6], Fields(last.text)[1]);
     ASSERT_EQ(Stream_Line({symbol, 0, "K"}, moment * 1000 + 500),
               "K," + last.text.substr(0, 19) + ".000," + symbol + "," + last.text.substr(20));
     if (HasFailure()) break;
