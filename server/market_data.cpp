@@ -37,8 +37,8 @@ constexpr double Step_Amplitude = 1.5e-5;
 // then about a twentieth of a per cent.
 constexpr double Weekend_Gap = 0.0004;
 // A day's high and low reach beyond its open and close by up to this share of
-// the price times the square root of its trading hours (0.6 % over 24 hours).
-constexpr double Hourly_Excursion = 0.0012;
+// the price times the square root of its trading hours (0.4 % over 24 hours).
+constexpr double Hourly_Excursion = 0.0008;
 // Every minute that trades has from 4 to 60 ticks, in distinct seconds, so its
 // open, high, low and close each have a tick of their own. A day gives its
 // minutes 3 to 16 ticks each beyond the 4 on average (counted in sixteenths),
