@@ -97,6 +97,7 @@ int Run_Server(int argc, char** argv) {
   // fails the write instead of ending the server.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  Set_Trading_Calendar(server.options.calendar);
   const Server_Options& options = server.options;
   bool loaded = true;
   if (options.source == Data_Source::User_Files) {

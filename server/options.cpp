@@ -22,9 +22,10 @@ Option_Kind Server_Option_Kind(const std::string& name) {
   for (const char* flag : {"--help", "-h", "--version", "--quiet"}) {
     if (name == flag) return Option_Kind::Flag;
   }
-  for (const char* valued : {"--address", "--http-port", "--stream-port", "--tick-ms", "--data",
-                             "--record", "--replay", "--upstream", "--upstream-stream-port",
-                             "--http-fault", "--fault-share", "--fault-every", "--stream-fault"}) {
+  for (const char* valued :
+       {"--address", "--http-port", "--stream-port", "--tick-ms", "--data", "--record", "--replay",
+        "--upstream", "--upstream-stream-port", "--calendar", "--http-fault", "--fault-share",
+        "--fault-every", "--stream-fault"}) {
     if (name == valued) return Option_Kind::Value;
   }
   return Option_Kind::Unknown;
@@ -83,6 +84,8 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
       if (colon != std::string::npos)
         good = Read_Port(value.substr(colon + 1), &options->upstream_http_port);
       good = good && !options->upstream_host.empty();
+    } else if (option == "--calendar") {
+      good = Read_Trading_Calendar(value, &options->calendar);
     } else if (option == "--upstream-stream-port") {
       good = Read_Port(value, &options->upstream_stream_port);
     } else if (option == "--http-fault" || option == "--stream-fault") {
@@ -140,6 +143,8 @@ std::string Server_Usage(std::uint16_t http_port, std::uint16_t stream_port) {
          ")\n"
          "  --tick-ms N             milliseconds between the lines of a subscription\n"
          "                          (default 250, from 10 to 60000)\n"
+         "  --calendar fx|24x7      when the synthetic market trades: fx (the default)\n"
+         "                          is closed from Friday 22:00 to Sunday 22:00 UTC\n"
          "  --data DIR              serve bars and ticks from the CSV files of DIR\n"
          "                          (SYMBOL_TIMEFRAME.csv, SYMBOL_ticks.csv)\n"
          "  --record DIR            forward every query and subscription to the upstream\n"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "server/faults.h"
+#include "server/trading_calendar.h"
 
 enum class Data_Source { Synthetic, User_Files, Record, Replay };
 
@@ -21,6 +22,7 @@ struct Server_Options {
   Http_Fault http_fault;
   Fault_Choice fault_choice;
   Stream_Fault stream_fault;
+  Trading_Calendar calendar = Trading_Calendar::Fx;  // of the synthetic data
   bool log = true;
   bool help = false;
   bool version = false;

@@ -52,17 +52,16 @@ bool Parse_Subscription(const std::string& line, Subscription* subscription) {
 
 std::string Stream_Line(const Subscription& subscription, std::int64_t now_ms) {
   const Symbol_Traits traits = Traits_Of(subscription.instrument);
+  const std::int64_t now = now_ms >= 0 ? now_ms / 1000 : (now_ms - 999) / 1000;
   if (subscription.timeframe <= 0) {
-    const double bid = Mid_Price(subscription.instrument, now_ms) - traits.spread / 2;
-    return subscription.key + "," + Format_Time_Ms(now_ms) + "," + subscription.instrument + "," +
-           Price_Text(traits, bid) + "," + Price_Text(traits, bid + traits.spread);
+    const Tick tick = Last_Tick(subscription.instrument, now);
+    return subscription.key + "," + Format_Time_Ms(tick.time * 1000) + "," +
+           subscription.instrument + "," + Points_Text(traits, tick.bid) + "," +
+           Points_Text(traits, tick.bid + Spread_Points(traits));
   }
-  const std::int64_t seconds = std::int64_t{subscription.timeframe} * 60;
-  const std::int64_t now = now_ms / 1000;
-  const std::int64_t start = now / seconds * seconds;
-  const Bar bar = Make_Bar(subscription.instrument, start, now - start + 1);
-  return subscription.key + "," + Format_Time(start) + "," + subscription.instrument + "," +
-         std::to_string(subscription.timeframe) + "," + Price_Text(traits, bar.open) + "," +
-         Price_Text(traits, bar.high) + "," + Price_Text(traits, bar.low) + "," +
-         Price_Text(traits, bar.close);
+  const Bar bar = Forming_Bar(subscription.instrument, subscription.timeframe, now);
+  return subscription.key + "," + Format_Time(bar.time) + "," + subscription.instrument + "," +
+         std::to_string(subscription.timeframe) + "," + Points_Text(traits, bar.open) + "," +
+         Points_Text(traits, bar.high) + "," + Points_Text(traits, bar.low) + "," +
+         Points_Text(traits, bar.close);
 }

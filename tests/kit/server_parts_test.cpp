@@ -203,7 +203,8 @@ TEST(SyntheticData, BarsAreConsistentDeterministicAndAgreeAcrossRanges) {
                         nullptr)
                 .body);
   const std::vector<std::string> lines = Lines_Of(week.body);
-  ASSERT_EQ(lines.size(), 1u + 7 * 24);
+  // The fx calendar trades from Sunday 22:00 to Friday 22:00: five days' hours.
+  ASSERT_EQ(lines.size(), 1u + 5 * 24);
   EXPECT_EQ(lines[0], "time,open,high,low,close,volume");
   EXPECT_EQ(Fields_Of(lines[1])[0], "2026.11.23 00:00:00");
   EXPECT_EQ(Fields_Of(lines.back())[0], "2026.11.29 23:00:00");
