@@ -160,7 +160,7 @@ class Market : public ::testing::Test {
 TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
   std::mt19937_64 random(Seed);
   std::int64_t year_start = 0;
-  ASSERT_TRUE(Parse_Time("2026.01.01", &year_start));
+  ASSERT_TRUE(Parse_Time("2026.01.01 00:00:00", &year_start));
   const auto pick = [&random](std::int64_t count) {
     return static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(count));
   };
@@ -262,7 +262,7 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
 // the last price before the break all weekend.
 TEST_F(Market, TheFxCalendarClosesForTheWeekend) {
   std::int64_t monday = 0, friday_close = 0, saturday = 0;
-  ASSERT_TRUE(Parse_Time("2026.11.23", &monday));
+  ASSERT_TRUE(Parse_Time("2026.11.23 00:00:00", &monday));
   ASSERT_TRUE(Parse_Time("2026.11.27 22:00:00", &friday_close));
   ASSERT_TRUE(Parse_Time("2026.11.28 12:00:00", &saturday));
   const struct {
