@@ -59,9 +59,10 @@ constexpr double Quote_Target_Ms = 50;  // behind a burst
 constexpr const char* Begin_Marker = "<!-- orvanta_server_bench: begin -->";
 constexpr const char* End_Marker = "<!-- orvanta_server_bench: end -->";
 
-constexpr const char* Month_Of_H1 =
-    "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60&customstart=2026.11.01%2000:00:00"
-    "&customend=2026.12.01%2000:00:00";
+// Six weeks of H1: 720 bars, weekends having none.
+constexpr const char* Bars_720_H1 =
+    "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60&customstart=2026.10.19%2000:00:00"
+    "&customend=2026.11.30%2000:00:00";
 constexpr const char* Bars_5000_M1 =
     "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=1&customstart=2026.11.01%2000:00:00"
     "&customend=2026.12.01%2000:00:00";
@@ -547,7 +548,7 @@ int main(int argc, char** argv) {
     std::string body;
     const char* file;
   };
-  std::vector<Answer_Case> cases = {{"720 bars (a month of H1)", Month_Of_H1, "", "h1.csv"},
+  std::vector<Answer_Case> cases = {{"720 bars (H1)", Bars_720_H1, "", "h1.csv"},
                                     {"5000 bars (M1)", Bars_5000_M1, "", "m1.csv"}};
   std::filesystem::create_directories(work + "/www");
   for (Answer_Case& answer : cases) {

@@ -80,9 +80,11 @@ std::string Escaped(const std::string& text) {
 
 }  // namespace
 
-bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decimals) {
+bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decimals,
+                std::size_t* skipped) {
   bars->clear();
   *decimals = 0;
+  *skipped = 0;
   std::size_t at = 0;
   std::string line;
   bool first = true;
@@ -102,6 +104,11 @@ bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decim
       return false;
     }
     first = false;
+    if (!std::isfinite(bar.open) || !std::isfinite(bar.high) || !std::isfinite(bar.low) ||
+        !std::isfinite(bar.close)) {
+      ++*skipped;
+      continue;
+    }
     if (bar.high < std::max(bar.open, bar.close) || bar.low > std::min(bar.open, bar.close)) {
       return false;
     }
@@ -117,10 +124,11 @@ bool Holds_Header_Only(const std::string& csv) {
   int lines = 0;
   std::vector<Chart_Bar> bars;
   int decimals = 0;
+  std::size_t skipped = 0;
   while (Next_Csv_Line(csv, &at, &line)) {
     if (!line.empty() && line != " ") ++lines;
   }
-  return lines == 1 && !Parse_Bars(csv, &bars, &decimals);
+  return lines == 1 && !Parse_Bars(csv, &bars, &decimals, &skipped);
 }
 
 double Price_Step(double low, double high, int most) {
@@ -147,7 +155,7 @@ std::string Timeframe_Name(int minutes) {
 }
 
 std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::string& title,
-                            int decimals) {
+                            int decimals, std::size_t skipped) {
   const std::size_t drawn = std::min(all_bars.size(), Chart_Bar_Limit);
   const std::vector<Chart_Bar> bars(all_bars.end() - static_cast<std::ptrdiff_t>(drawn),
                                     all_bars.end());
@@ -175,11 +183,18 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::s
                     "<text x=\"" +
                     Number(Left, 0) + "\" y=\"26\" font-size=\"16\" fill=\"#222\">" +
                     Escaped(title) + "</text>\n";
+  std::string note;
   if (drawn < all_bars.size()) {
-    Append(&svg,
-           {"<text x=\"", Number(Width - Right, 0),
-            "\" y=\"26\" text-anchor=\"end\" fill=\"#a05a00\">the newest ", std::to_string(drawn),
-            " of ", std::to_string(all_bars.size()), " bars drawn</text>\n"});
+    note = "the newest " + std::to_string(drawn) + " of " + std::to_string(all_bars.size()) +
+           " bars drawn";
+  }
+  if (skipped != 0) {
+    note += (note.empty() ? "" : "; ") + std::to_string(skipped) +
+            (skipped == 1 ? " row" : " rows") + " without finite prices skipped";
+  }
+  if (!note.empty()) {
+    Append(&svg, {"<text x=\"", Number(Width - Right, 0),
+                  "\" y=\"26\" text-anchor=\"end\" fill=\"#a05a00\">", note, "</text>\n"});
   }
   // Labels at whole steps, written with as many decimals as the step needs.
   const double step = Price_Step(low, high, Price_Steps);

@@ -10,10 +10,12 @@ struct Chart_Bar {
 };
 
 // Reads bars as the reference server writes them: an optional header line,
-// then "time,open,high,low,close[,...]" rows. False when any other row is
-// there, a bar's high or low does not hold its open and close, or there is
-// no bar at all.
-bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decimals);
+// then "time,open,high,low,close[,...]" rows. A row with a price that is not
+// a finite number ("nan", "inf") is left out and counted in skipped. False
+// when any other row is there, a bar's high or low does not hold its open and
+// close, or there is no bar left at all.
+bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decimals,
+                std::size_t* skipped);
 
 // Whether csv is a header line and no bar: an answer with nothing in its
 // range, rather than an answer that is not bars at all.
@@ -32,6 +34,6 @@ std::string Timeframe_Name(int minutes);
 
 // An SVG document of the newest Chart_Bar_Limit bars under title, prices
 // written with decimals, the price scale on the right and a line at the last
-// close.
+// close; a note says how many bars were cut and how many rows skipped.
 std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::string& title,
-                            int decimals);
+                            int decimals, std::size_t skipped);

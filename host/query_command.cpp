@@ -16,8 +16,12 @@ namespace {
 int Write_Chart(const Host_Options& options, const std::string& answer) {
   std::vector<Chart_Bar> bars;
   int decimals = 0;
-  if (!Parse_Bars(answer, &bars, &decimals)) {
-    Report(Holds_Header_Only(answer)
+  std::size_t skipped = 0;
+  if (!Parse_Bars(answer, &bars, &decimals, &skipped)) {
+    Report(skipped != 0 && bars.empty()
+               ? "the answer held no bars with finite prices (" + std::to_string(skipped) +
+                     " skipped); no chart written to " + options.chart
+           : Holds_Header_Only(answer)
                ? "the answer held no bars, only a header; no chart written to " + options.chart
                : "the answer is not OHLC bars; no chart written to " + options.chart);
     return Exit_No_Chart;
@@ -28,7 +32,7 @@ int Write_Chart(const Host_Options& options, const std::string& answer) {
                             std::to_string(drawn) + " bars, " + bars[bars.size() - drawn].time +
                             " to " + bars.back().time;
   std::ofstream file(options.chart, std::ios::binary | std::ios::trunc);
-  file << Candlestick_Svg(bars, title, decimals);
+  file << Candlestick_Svg(bars, title, decimals, skipped);
   file.close();
   if (!file) {
     Report("cannot write " + options.chart);

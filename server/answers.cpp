@@ -117,9 +117,10 @@ Answer Quote(const Query_Values& values, const User_Data*) {
   std::int64_t at = 0;
   if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &at, &answer)) return answer;
   const Symbol_Traits traits = Traits_Of(symbol);
-  const double bid = Mid_Price(symbol, at * 1000) - traits.spread / 2;
+  const std::int64_t bid = Last_Tick(symbol, at).bid;
   return {200, "symbol,time,bid,ask\n" + symbol + "," + Format_Time(at) + "," +
-                   Price_Text(traits, bid) + "," + Price_Text(traits, bid + traits.spread) + "\n"};
+                   Points_Text(traits, bid) + "," +
+                   Points_Text(traits, bid + Spread_Points(traits)) + "\n"};
 }
 
 Answer Instrument(const Query_Values& values, const User_Data*) {
@@ -138,14 +139,20 @@ Answer Range(const Query_Values& values, const User_Data*) {
   std::int64_t to = 0;
   if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &to, &answer)) return answer;
   const std::int64_t from = to - Days_Of(values) * Day;
-  const Bar range = Make_Bar(symbol, from, to - from);
+  // The ticks up to usertime, or the last one before it when none trade.
+  Bar range;
+  if (!Path_Range(symbol, from, to + 1, &range)) {
+    const std::int64_t bid = Last_Tick(symbol, to).bid;
+    range = {from, bid, bid, bid, bid, 1};
+  }
   const Symbol_Traits traits = Traits_Of(symbol);
   char change[32];
-  std::snprintf(change, sizeof change, "%.2f", (range.close / range.open - 1) * 100);
+  std::snprintf(change, sizeof change, "%.2f",
+                (static_cast<double>(range.close) / static_cast<double>(range.open) - 1) * 100);
   return {200, "symbol,from,to,open,high,low,close,change_percent\n" + symbol + "," +
                    Format_Time(from) + "," + Format_Time(to) + "," +
-                   Price_Text(traits, range.open) + "," + Price_Text(traits, range.high) + "," +
-                   Price_Text(traits, range.low) + "," + Price_Text(traits, range.close) + "," +
+                   Points_Text(traits, range.open) + "," + Points_Text(traits, range.high) + "," +
+                   Points_Text(traits, range.low) + "," + Points_Text(traits, range.close) + "," +
                    change + "\n"};
 }
 
@@ -174,7 +181,7 @@ Answer Positions(const Query_Values& values, const User_Data*) {
   if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &at, &answer)) return answer;
   const std::uint64_t seed = Seed_Of(Value(values, "account") + "/" + symbol);
   const Symbol_Traits traits = Traits_Of(symbol);
-  const double now = Mid_Price(symbol, at * 1000);
+  const std::int64_t now = Last_Tick(symbol, at).bid;
   std::string csv = "ticket,symbol,type,volume,open_time,open_price,current_price\n";
   const int count = 1 + static_cast<int>(seed % Position_Limit);
   for (int i = 0; i < count; ++i) {
@@ -182,8 +189,8 @@ Answer Positions(const Query_Values& values, const User_Data*) {
     const bool buy = ((seed >> (i * 3)) & 1) != 0;
     csv += std::to_string(100000 + seed % 900000 + static_cast<std::uint64_t>(i)) + "," + symbol +
            "," + (buy ? "buy" : "sell") + "," + Money(0.1 * static_cast<double>(i + 1)) + "," +
-           Format_Time(opened) + "," + Price_Text(traits, Mid_Price(symbol, opened * 1000)) + "," +
-           Price_Text(traits, now) + "\n";
+           Format_Time(opened) + "," + Points_Text(traits, Last_Tick(symbol, opened).bid) + "," +
+           Points_Text(traits, now) + "\n";
   }
   return {200, csv};
 }
@@ -206,7 +213,7 @@ Answer Deals(const Query_Values& values, const User_Data*) {
       csv += Format_Time(time) + "," + std::to_string(bits % 9000000 + 1000000) + "," + symbol +
              "," + ((bits >> 5) & 1 ? "buy" : "sell") + "," +
              Money(0.1 * static_cast<double>(1 + bits % 10)) + "," +
-             Price_Text(traits, Mid_Price(symbol, time * 1000)) + "\n";
+             Points_Text(traits, Last_Tick(symbol, time).bid) + "\n";
     }
   }
   return {200, csv};

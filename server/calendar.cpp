@@ -54,20 +54,25 @@ bool Read_Digits(const std::string& text, std::size_t at, std::size_t count, uns
   return true;
 }
 
-}  // namespace
+// The lengths of "YYYY.MM.DD", "YYYY.MM.DD HH:MM" and "YYYY.MM.DD HH:MM:SS".
+constexpr std::size_t Date_Length = 10, Minute_Length = 16, Second_Length = 19;
 
-bool Parse_Time(const std::string& text, std::int64_t* seconds) {
+// Reads any of the three forms; the callers choose the lengths they take.
+bool Read_Time(const std::string& text, std::int64_t* seconds) {
   unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  if (text.size() != 10 && text.size() != 16 && text.size() != 19) return false;
+  if (text.size() != Date_Length && text.size() != Minute_Length && text.size() != Second_Length) {
+    return false;
+  }
   if (!Read_Digits(text, 0, 4, &year) || text[4] != '.' || !Read_Digits(text, 5, 2, &month) ||
       text[7] != '.' || !Read_Digits(text, 8, 2, &day)) {
     return false;
   }
-  if (text.size() >= 16 && (text[10] != ' ' || !Read_Digits(text, 11, 2, &hour) ||
-                            text[13] != ':' || !Read_Digits(text, 14, 2, &minute))) {
+  if (text.size() >= Minute_Length && (text[10] != ' ' || !Read_Digits(text, 11, 2, &hour) ||
+                                       text[13] != ':' || !Read_Digits(text, 14, 2, &minute))) {
     return false;
   }
-  if (text.size() == 19 && (text[16] != ':' || !Read_Digits(text, 17, 2, &second))) return false;
+  if (text.size() == Second_Length && (text[16] != ':' || !Read_Digits(text, 17, 2, &second)))
+    return false;
   if (month < 1 || month > 12 || day < 1 || day > Days_In_Month(year, month) || hour > 23 ||
       minute > 59 || second > 59) {
     return false;
@@ -75,6 +80,16 @@ bool Parse_Time(const std::string& text, std::int64_t* seconds) {
   *seconds = Days_From_Civil(year, month, day) * Seconds_Per_Day + hour * std::int64_t{3600} +
              minute * std::int64_t{60} + second;
   return true;
+}
+
+}  // namespace
+
+bool Parse_Time(const std::string& text, std::int64_t* seconds) {
+  return text.size() == Second_Length && Read_Time(text, seconds);
+}
+
+bool Parse_Row_Time(const std::string& text, std::int64_t* seconds) {
+  return Read_Time(text, seconds);
 }
 
 std::string Format_Time(std::int64_t seconds) {

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <string>
 
-// Reads "YYYY.MM.DD HH:MM:SS", "YYYY.MM.DD HH:MM" or "YYYY.MM.DD"; false when
-// text is none of them or names no real date.
+// Reads a query's time, "YYYY.MM.DD HH:MM:SS" exactly; false when text is
+// anything else or names no real date or time of day.
 bool Parse_Time(const std::string& text, std::int64_t* seconds);
+
+// Reads a data file's row time: the query form, or it without its seconds
+// ("YYYY.MM.DD HH:MM") or without its time of day ("YYYY.MM.DD").
+bool Parse_Row_Time(const std::string& text, std::int64_t* seconds);
 
 // "YYYY.MM.DD HH:MM:SS".
 std::string Format_Time(std::int64_t seconds);

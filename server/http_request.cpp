@@ -1,5 +1,7 @@
 #include "server/http_request.h"
 
+#include <cstdio>
+
 namespace {
 
 bool Is_Visible(char c) { return c > 0x20 && c < 0x7F; }
@@ -34,6 +36,28 @@ bool Percent_Decode(const std::string& text, std::string* out) {
     i += 2;
   }
   return true;
+}
+
+bool Holds_Control(const std::string& text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// A field's name fit for an answer's text, which never holds a control byte.
+std::string Shown_Name(const std::string& name) {
+  std::string shown;
+  for (unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      shown += escaped;
+    }
+  }
+  return shown;
 }
 
 }  // namespace
@@ -77,8 +101,9 @@ Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* reques
   return Request_Verdict::Good;
 }
 
-bool Decode_Query(const std::string& query, Query_Values* values) {
+Query_Verdict Decode_Query(const std::string& query, Query_Values* values, std::string* reason) {
   values->clear();
+  Query_Verdict verdict = Query_Verdict::Good;
   std::size_t at = 0;
   while (at <= query.size() && !query.empty()) {
     std::size_t end = query.find('&', at);
@@ -87,15 +112,20 @@ bool Decode_Query(const std::string& query, Query_Values* values) {
     if (!pair.empty()) {
       const std::size_t equals = pair.find('=');
       std::string name, value;
-      if (!Percent_Decode(pair.substr(0, equals), &name)) return false;
-      if (equals != std::string::npos && !Percent_Decode(pair.substr(equals + 1), &value)) {
-        return false;
+      if (!Percent_Decode(pair.substr(0, equals), &name) ||
+          (equals != std::string::npos && !Percent_Decode(pair.substr(equals + 1), &value))) {
+        *reason = "malformed percent escape";
+        return Query_Verdict::Broken_Escape;
+      }
+      if (verdict == Query_Verdict::Good && (Holds_Control(name) || Holds_Control(value))) {
+        verdict = Query_Verdict::Control_Character;
+        *reason = "control character in " + Shown_Name(name);
       }
       (*values)[name] = value;
     }
     at = end + 1;
   }
-  return true;
+  return verdict;
 }
 
 std::string Mask_Account(const std::string& text) {

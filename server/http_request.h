@@ -30,9 +30,18 @@ Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* reques
 
 using Query_Values = std::map<std::string, std::string>;
 
+enum class Query_Verdict {
+  Good,
+  Broken_Escape,      // an escape that is not "%" and two hex digits
+  Control_Character,  // a decoded name or value holds a byte below 0x20 or 0x7F
+};
+
 // Splits a query string on "&" and "=" and decodes percent escapes ("+" stays
-// a plus sign). False on an escape that is not "%" and two hex digits.
-bool Decode_Query(const std::string& query, Query_Values* values);
+// a plus sign). Unless Good, reason says what is wrong, naming the field of a
+// control character (its own bytes outside visible ASCII written \xNN). A
+// broken escape wins over a control character, since no query with one is
+// served at all; values are filled either way but for a broken escape.
+Query_Verdict Decode_Query(const std::string& query, Query_Values* values, std::string* reason);
 
 // text with the value of every account field of a query line ("?account=" or
 // "&account=") replaced by "***". Account numbers are the one field of a

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "server/answers.h"
+#include "server/faults.h"
 #include "server/http_request.h"
 #include "server/listening.h"
 #include "server/log.h"
@@ -106,11 +107,20 @@ std::string Body_Bytes_Of(const std::string& answer) {
 void Answer_Request(Server& server, const Client_Pointer& client, const Http_Request& request) {
   const std::string what = "GET " + Log_Safe(request.target);
   Query_Values values;
-  if (!Decode_Query(request.query, &values)) {
-    return Send_Answer(server, client, what, {400, "bad query: malformed percent escape\n"});
+  std::string reason;
+  const Query_Verdict verdict = Decode_Query(request.query, &values, &reason);
+  if (verdict == Query_Verdict::Broken_Escape) {
+    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
   }
   // The index is this server's own page whatever it serves from.
   if (request.path == "/") return Send_Answer(server, client, what, Index_Page());
+  // A control character would reach the answers made here; a recording
+  // relays and looks up the query line as it came.
+  const Data_Source source = server.options.source;
+  if (verdict == Query_Verdict::Control_Character &&
+      (source == Data_Source::Synthetic || source == Data_Source::User_Files)) {
+    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
+  }
   switch (server.options.source) {
     case Data_Source::Synthetic:
     case Data_Source::User_Files: {
@@ -157,15 +167,58 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
                   server, client, what,
                   {502, "the upstream server could not be reached or did not answer\n"});
             }
-            if (!Record_Answer(server.options.directory, target, answer)) {
-              Log_Event("http", client->peer, "cannot write the recording");
-            }
+            // A failed write is a warning of the recording's own, told once.
+            Record_Answer(server.options.directory, target, answer);
             Log_Event("http", client->peer,
                       what + " -> recorded " + Status_Of(answer) + Body_Bytes_Of(answer));
             Send_Text(server, client, answer);
           });
       return;
     }
+  }
+}
+
+// With --http-fault, a chosen request gets its fault in place of its answer,
+// or before it when late; the index page never does.
+void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Request& request) {
+  const Http_Fault& fault = server.options.http_fault;
+  if (fault.kind == Http_Fault_Kind::None || request.path == "/" ||
+      !Fault_Chosen(server.options.fault_choice, Next_Fault_Request(), Fault_Draw())) {
+    return Answer_Request(server, client, request);
+  }
+  const std::string what = "GET " + Log_Safe(request.target) + " -> fault: ";
+  std::error_code ignored;
+  switch (fault.kind) {
+    case Http_Fault_Kind::None:
+      return;
+    case Http_Fault_Kind::Late: {
+      const int delay_ms = Late_Delay_Ms(fault, Fault_Draw());
+      Log_Event("http", client->peer, what + "late " + std::to_string(delay_ms) + " ms");
+      Arm_Deadline(server, client, delay_ms + Request_Deadline_Ms);
+      auto timer =
+          std::make_shared<asio::steady_timer>(server.io, std::chrono::milliseconds(delay_ms));
+      timer->async_wait([&server, client, request, timer](std::error_code error) {
+        if (!error && !client->closed) Answer_Request(server, client, request);
+      });
+      return;
+    }
+    case Http_Fault_Kind::Empty:
+      Log_Event("http", client->peer, what + "empty");
+      return Send_Text(server, client, Http_Answer_Text({200, ""}));
+    case Http_Fault_Kind::Status: {
+      const std::string named = "status " + std::to_string(fault.status);
+      Log_Event("http", client->peer, what + named);
+      return Send_Text(server, client, Http_Answer_Text({fault.status, "fault: " + named + "\n"}));
+    }
+    case Http_Fault_Kind::Reset:
+      // A linger of 0 makes the close a reset.
+      Log_Event("http", client->peer, what + "reset");
+      client->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+      return Close_Client(server, client);
+    case Http_Fault_Kind::Silent:
+      // The deadline, moved on, closes the connection.
+      Log_Event("http", client->peer, what + "silent " + std::to_string(fault.seconds) + " s");
+      return Arm_Deadline(server, client, fault.seconds * 1000);
   }
 }
 
@@ -195,7 +248,7 @@ void Read_Request(Server& server, const Client_Pointer& client) {
                                Log_Safe(client->input.substr(0, client->input.find(' '))),
                                {405, "only GET is served\n"});
           case Request_Verdict::Good:
-            return Answer_Request(server, client, request);
+            return Answer_Or_Fault(server, client, request);
         }
       });
 }

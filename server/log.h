@@ -6,9 +6,17 @@
 
 void Set_Logging(bool on);
 
-// Writes "<UTC time> <side> <peer> <text>" and flushes, so a reader of the
-// output sees each event at once.
+// Queues "<UTC time> <side> <peer> <text>" for a writer thread that puts it
+// on standard output at once, so a reader of the output sees each event as it
+// happens, while a reader that falls behind never holds the server up: once
+// a bounded buffer is full, lines are dropped and the next line written says
+// how many. A failed write (the reader gone) ends the log, not the server.
+// Safe to call from any thread.
 void Log_Event(const char* side, const std::string& peer, const std::string& text);
+
+// Writes what was logged before it, waiting a bounded time for a slow
+// reader, and logs nothing after it.
+void Stop_Logging();
 
 // Writes "orvanta-server: warning: <text>" on standard error, even when
 // logging is off, since a warning is about a server that may not serve what

@@ -92,6 +92,12 @@ int Run_Server(int argc, char** argv) {
     return 0;
   }
   Set_Logging(server.options.log);
+  Set_Recording_Warnings(Log_Warning);
+  // A log reader that went away, or a recording file over its size limit,
+  // fails the write instead of ending the server.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  Set_Trading_Calendar(server.options.calendar);
   const Server_Options& options = server.options;
   bool loaded = true;
   if (options.source == Data_Source::User_Files) {
@@ -104,7 +110,8 @@ int Run_Server(int argc, char** argv) {
     std::error_code code;
     std::filesystem::create_directories(options.directory, code);
     loaded = std::filesystem::is_directory(options.directory, code);
-    if (!loaded) error = "cannot make the directory " + options.directory;
+    if (!loaded) error = "cannot make the directory " + options.directory + ": " + code.message();
+    loaded = loaded && Check_Recording_Writable(options.directory, &error);
   }
   if (!loaded || !Listen(server.http_acceptor, options.address, options.http_port, &error) ||
       !Listen(server.stream_acceptor, options.address, options.stream_port, &error)) {
@@ -137,6 +144,7 @@ int Run_Server(int argc, char** argv) {
   server.io.run();
   server.workers.stop();
   server.workers.join();
+  Stop_Logging();
   return 0;
 }
 
@@ -148,6 +156,7 @@ int main(int argc, char** argv) {
   try {
     return Run_Server(argc, argv);
   } catch (const std::exception& failure) {
+    Stop_Logging();
     std::fprintf(stderr, "orvanta-server: %s\n", failure.what());
     return 1;
   }

@@ -3,48 +3,94 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <deque>
+#include <cstring>
+#include <vector>
 
-#include "server/calendar.h"
 #include "server/hashing.h"
+#include "server/trading_calendar.h"
 
 namespace {
 
-// The price is the base price times exp of a sum of value-noise octaves with
-// periods of 2^k seconds and amplitudes growing with the square root of the
-// period, which is how a random walk's spread grows: about 0.6 % a day.
-constexpr int Octave_Count = 23;  // the slowest lasts about seven weeks
-constexpr double Step_Amplitude = 2.0e-5;
-// Points of a bar sampled for its high and low, besides its open and close.
-constexpr int Bar_Samples = 30;
-// Ticks fall at most twice Tick_Gap_Limit seconds apart.
-constexpr std::int64_t Tick_Gap_Limit = 9;
+// The path is made top down. A day's bar comes from a slow function of time:
+// it opens where that function stands when the session opens and closes
+// where it stands just before the session ends, so a day closes near where
+// the next opens and the weekend leaves a gap. A day is then split into its
+// hours, an hour into its minutes and a minute into its ticks, each split a
+// pure function of the symbol and the parent bar, so any range finds the same
+// children.
+constexpr std::int64_t Minute = 60;
+constexpr std::int64_t Hour = 3600;
+constexpr std::int64_t Day = 86400;
+constexpr std::int64_t Week = 7 * Day;
+constexpr int Weekly_Timeframe = 10080;
+constexpr int Monthly_Timeframe = 43200;
+// The epoch fell on a Thursday: the first Monday is four days on.
+constexpr std::int64_t First_Monday = 4 * Day;
 
-// Bits fixed by value, behind the prices, volumes and tick times: splitmix64's
-// step, which adds an odd constant before it scrambles, so 0 gives more than 0.
+// The slow function is the base price times exp of a sum of value-noise
+// octaves with periods of 2^k seconds and amplitudes growing with the square
+// root of the period, which is how a random walk's spread grows: about 0.6 %
+// a day.
+constexpr int Octave_Count = 23;  // the slowest lasts about seven weeks
+constexpr double Step_Amplitude = 1.5e-5;
+// The deviation of a week's offset, as a share of the price: weekend gaps are
+// then about a twentieth of a per cent.
+constexpr double Weekend_Gap = 0.0004;
+// A day's high and low reach beyond its open and close by up to this share of
+// the price times the square root of its trading hours (0.4 % over 24 hours).
+constexpr double Hourly_Excursion = 0.0008;
+// Every minute that trades has from 4 to 60 ticks, in distinct seconds, so its
+// open, high, low and close each have a tick of their own. A day gives its
+// minutes 3 to 16 ticks each beyond the 4 on average (counted in sixteenths),
+// and the splits' weights differ by at most 5 to 3, so no minute gets more
+// than 4 + 16 * 5 / 3 * 5 / 3 + 2 ticks, which is under 60.
+constexpr std::int64_t Minute_Ticks_Low = 4;
+constexpr std::int64_t Extra_Ticks_Low_x16 = 48;
+constexpr std::uint64_t Extra_Ticks_Span_x16 = 208;
+constexpr std::int64_t Weight_Low = 1536;
+constexpr std::uint64_t Weight_Span = 1024;
+// The quote looks back at most this many days for the last trading minute.
+constexpr int Look_Back_Days = 10;
+
+std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
+  const std::int64_t quotient = value / by;
+  return quotient * by > value ? quotient - 1 : quotient;
+}
+
+// Bits fixed by value: splitmix64's step, which adds an odd constant before it
+// scrambles, so 0 gives more than 0.
 std::uint64_t Noise_Bits(std::uint64_t value) { return Scrambled(value + 0x9E3779B97F4A7C15ull); }
 
 std::uint64_t Symbol_Seed(const std::string& symbol) { return Noise_Bits(Text_Hash(symbol)); }
+
+// A value in [0, 1) from 53 of the bits.
+double Unit(std::uint64_t bits) {
+  return static_cast<double>(bits >> 11) / static_cast<double>(1ull << 53);
+}
+
+// About normal, mean 0 and deviation 1: the sum of three uniform values.
+double Bell(std::uint64_t bits) {
+  constexpr std::uint64_t mask = (1ull << 21) - 1;
+  const double sum = static_cast<double>((bits & mask) + (bits >> 21 & mask) + (bits >> 42 & mask));
+  return (sum / static_cast<double>(1ull << 21) - 1.5) * 2;
+}
 
 // A value in [-1, 1] fixed by the seed, the octave and the step.
 double Lattice(std::uint64_t seed, int octave, std::int64_t step) {
   const std::uint64_t bits =
       Noise_Bits(seed ^ Noise_Bits(static_cast<std::uint64_t>(octave) * 0x1000193ull ^
                                    static_cast<std::uint64_t>(step)));
-  return static_cast<double>(bits >> 11) / static_cast<double>(1ull << 52) - 1.0;
+  return Unit(bits) * 2 - 1.0;
 }
 
-double Log_Offset(std::uint64_t seed, std::int64_t milliseconds) {
+double Log_Offset(std::uint64_t seed, std::int64_t seconds) {
+  const std::int64_t milliseconds = seconds * 1000;
   double sum = 0;
   for (int octave = 0; octave < Octave_Count; ++octave) {
     const std::int64_t period_ms = std::int64_t{1000} << octave;
-    std::int64_t step = milliseconds / period_ms;
-    std::int64_t into = milliseconds % period_ms;
-    if (into < 0) {
-      into += period_ms;
-      --step;
-    }
-    const double t = static_cast<double>(into) / static_cast<double>(period_ms);
+    const std::int64_t step = Floor_Div(milliseconds, period_ms);
+    const double t =
+        static_cast<double>(milliseconds - step * period_ms) / static_cast<double>(period_ms);
     const double smooth = t * t * (3 - 2 * t);
     const double value =
         Lattice(seed, octave, step) * (1 - smooth) + Lattice(seed, octave, step + 1) * smooth;
@@ -53,13 +99,428 @@ double Log_Offset(std::uint64_t seed, std::int64_t milliseconds) {
   return sum;
 }
 
+std::int64_t Rounded(double value) { return static_cast<std::int64_t>(std::llround(value)); }
+
 bool Contains(const std::string& text, const char* part) {
   return text.find(part) != std::string::npos;
 }
 
-double Rounded(double price, int digits) {
-  const double scale = std::pow(10.0, digits);
-  return std::round(price * scale) / scale;
+// What the path of one symbol is made from.
+struct Path {
+  std::uint64_t seed;
+  double base_points;
+};
+
+Path Path_Of(const std::string& symbol) {
+  const Symbol_Traits traits = Traits_Of(symbol);
+  return {Symbol_Seed(symbol), traits.base_price * std::pow(10.0, traits.digits)};
+}
+
+// The slow function runs on the trading clock, which stops while the market
+// is closed, so a weekend moves the price no more than a minute of trading
+// would; each week's prices are then moved by an offset of its own, which
+// leaves a small gap over the weekend.
+std::int64_t Slow_Points(const Path& path, std::int64_t at) {
+  const std::int64_t breaks = Breaks_Before(at);
+  const double gap =
+      breaks == 0
+          ? 0
+          : Weekend_Gap *
+                Bell(Noise_Bits(path.seed ^ Noise_Bits(static_cast<std::uint64_t>(breaks))));
+  return std::max<std::int64_t>(
+      1, Rounded(path.base_points * std::exp(Log_Offset(path.seed, Trading_Clock(at)) + gap)));
+}
+
+// The bits behind the split of the bar of the given level that starts at time.
+std::uint64_t Split_Key(const Path& path, std::int64_t time, int level) {
+  return Noise_Bits(path.seed ^ Noise_Bits(static_cast<std::uint64_t>(time) * 4 +
+                                           static_cast<std::uint64_t>(level)));
+}
+
+std::uint64_t Child_Bits(std::uint64_t key, int child, int use) {
+  return Noise_Bits(key ^
+                    (static_cast<std::uint64_t>(child) * 8 + static_cast<std::uint64_t>(use)) *
+                        0xD1B54A32D192ED03ull);
+}
+
+Bar Day_Bar(const Path& path, std::int64_t day) {
+  Bar bar{day * Day, 0, 0, 0, 0, 0};
+  std::int64_t open = 0, close = 0;
+  Trading_Session(day, &open, &close);
+  if (close <= open) return bar;
+  const std::uint64_t key = Split_Key(path, bar.time, 0);
+  bar.open = Slow_Points(path, open);
+  bar.close = Slow_Points(path, close - Minute);
+  const double hours = static_cast<double>(close - open) / Hour;
+  const double reach = static_cast<double>(bar.open) * Hourly_Excursion * std::sqrt(hours);
+  bar.high =
+      std::max(bar.open, bar.close) + Rounded(reach * (0.15 + 0.75 * Unit(Child_Bits(key, 0, 1))));
+  bar.low =
+      std::max<std::int64_t>(1, std::min(bar.open, bar.close) -
+                                    Rounded(reach * (0.15 + 0.75 * Unit(Child_Bits(key, 0, 2)))));
+  const std::int64_t minutes = (close - open) / Minute;
+  const std::int64_t extra_x16 =
+      Extra_Ticks_Low_x16 + static_cast<std::int64_t>(Child_Bits(key, 0, 3) % Extra_Ticks_Span_x16);
+  bar.volume = minutes * Minute_Ticks_Low + minutes * extra_x16 / 16;
+  return bar;
+}
+
+// Splits parent into count children, each of which trades for minutes[i]
+// minutes (none for 0) and starts at its time, already set. The opens and
+// closes follow a bridge from the parent's open to its close, kept inside the
+// parent's range; the child that would reach highest gets the parent's high
+// and the one that would reach lowest its low. The volume beyond
+// Minute_Ticks_Low a minute is shared by weight, rounded cumulatively, so the
+// children's volumes add up to the parent's.
+void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes, int count,
+               Bar* children) {
+  int active[60];
+  int n = 0;
+  std::int64_t parent_minutes = 0;
+  for (int i = 0; i < count; ++i) {
+    children[i].open = children[i].high = children[i].low = children[i].close = parent.close;
+    children[i].volume = 0;
+    if (minutes[i] == 0) continue;
+    active[n++] = i;
+    parent_minutes += minutes[i];
+  }
+  if (n == 0) return;
+
+  std::int64_t weights[60];
+  std::int64_t total_weight = 0;
+  for (int j = 0; j < n; ++j) {
+    weights[j] = (Weight_Low + static_cast<std::int64_t>(Child_Bits(key, j, 0) % Weight_Span)) *
+                 minutes[active[j]];
+    total_weight += weights[j];
+  }
+  const std::int64_t extra = parent.volume - parent_minutes * Minute_Ticks_Low;
+  std::int64_t weight_so_far = 0, extra_so_far = 0;
+  for (int j = 0; j < n; ++j) {
+    weight_so_far += weights[j];
+    const std::int64_t extra_to_here = extra * weight_so_far / total_weight;
+    children[active[j]].volume =
+        minutes[active[j]] * Minute_Ticks_Low + extra_to_here - extra_so_far;
+    extra_so_far = extra_to_here;
+  }
+
+  const double range = static_cast<double>(parent.high - parent.low);
+  const double step = range / (2.5 * std::sqrt(static_cast<double>(n)));
+  double walk[61];
+  walk[0] = 0;
+  for (int j = 1; j <= n; ++j) walk[j] = walk[j - 1] + Bell(Child_Bits(key, j, 1));
+  std::int64_t bounds[61];
+  bounds[0] = parent.open;
+  bounds[n] = parent.close;
+  for (int j = 1; j < n; ++j) {
+    const double share = static_cast<double>(j) / n;
+    const double point = static_cast<double>(parent.open) +
+                         static_cast<double>(parent.close - parent.open) * share +
+                         step * (walk[j] - share * walk[n]);
+    bounds[j] = std::clamp(Rounded(point), parent.low, parent.high);
+  }
+  int highest = 0, lowest = 0;
+  double top = 0, bottom = 0;
+  for (int j = 0; j < n; ++j) {
+    Bar& child = children[active[j]];
+    child.open = bounds[j];
+    child.close = bounds[j + 1];
+    const double up = static_cast<double>(std::max(child.open, child.close)) +
+                      step * 0.6 * std::abs(Bell(Child_Bits(key, j, 2)));
+    const double down = static_cast<double>(std::min(child.open, child.close)) -
+                        step * 0.6 * std::abs(Bell(Child_Bits(key, j, 3)));
+    child.high = std::min(parent.high, Rounded(up));
+    child.low = std::max(parent.low, Rounded(down));
+    if (j == 0 || up > top) top = up, highest = j;
+    if (j == 0 || down < bottom) bottom = down, lowest = j;
+  }
+  children[active[highest]].high = parent.high;
+  children[active[lowest]].low = parent.low;
+}
+
+// The ticks of a minute bar that traded, in time order: as many as its
+// volume, in distinct seconds, the first at its open, the last at its close,
+// one at its high and one at its low, the others between.
+int Minute_Ticks(const Path& path, const Bar& minute, Tick* ticks) {
+  if (minute.volume < Minute_Ticks_Low) return 0;  // it did not trade
+  const int count = static_cast<int>(minute.volume);
+  const std::uint64_t key = Split_Key(path, minute.time, 3);
+  for (int j = 0; j < count; ++j) {
+    const std::int64_t slot = j * Minute / count;
+    const std::int64_t room = (j + 1) * Minute / count - slot;
+    ticks[j].time =
+        minute.time + slot +
+        static_cast<std::int64_t>(Child_Bits(key, j, 0) % static_cast<std::uint64_t>(room));
+  }
+  const int inner = count - 2;
+  const int at_high =
+      1 + static_cast<int>(Child_Bits(key, 0, 1) % static_cast<std::uint64_t>(inner));
+  const int at_low =
+      1 + (at_high - 1 + 1 +
+           static_cast<int>(Child_Bits(key, 0, 2) % static_cast<std::uint64_t>(inner - 1))) %
+              inner;
+  const int marks[4] = {0, std::min(at_high, at_low), std::max(at_high, at_low), count - 1};
+  std::int64_t prices[4] = {minute.open, 0, 0, minute.close};
+  prices[1] = marks[1] == at_high ? minute.high : minute.low;
+  prices[2] = marks[2] == at_high ? minute.high : minute.low;
+  const double wobble = static_cast<double>(minute.high - minute.low) / 4;
+  for (int m = 0; m < 3; ++m) {
+    ticks[marks[m]].bid = prices[m];
+    for (int j = marks[m] + 1; j < marks[m + 1]; ++j) {
+      const double share = static_cast<double>(j - marks[m]) / (marks[m + 1] - marks[m]);
+      const double point = static_cast<double>(prices[m]) +
+                           static_cast<double>(prices[m + 1] - prices[m]) * share +
+                           wobble * (Unit(Child_Bits(key, j, 3)) * 2 - 1);
+      ticks[j].bid = std::clamp(Rounded(point), minute.low, minute.high);
+    }
+  }
+  ticks[count - 1].bid = minute.close;
+  return count;
+}
+
+// Walks a symbol's path, keeping the split of the day and of the hour it was
+// last asked about, so neighbouring questions share their work.
+struct Walker {
+  Path path{};
+  std::int64_t day = INT64_MIN;
+  std::int64_t session_open = 0, session_close = 0;
+  Bar day_bar{};
+  bool hours_made = false;
+  Bar hours[24]{};
+  std::int64_t hour = INT64_MIN;
+  Bar minutes[60]{};
+};
+
+Walker Walker_Of(const std::string& symbol) {
+  Walker walker;
+  walker.path = Path_Of(symbol);
+  return walker;
+}
+
+std::int64_t Trading_Minutes(const Walker& walker, std::int64_t from, std::int64_t to) {
+  const std::int64_t open = std::max(from, walker.session_open);
+  const std::int64_t close = std::min(to, walker.session_close);
+  return close > open ? (close - open) / Minute : 0;
+}
+
+const Bar& Walk_Day(Walker& walker, std::int64_t day) {
+  if (walker.day != day) {
+    walker.day = day;
+    walker.day_bar = Day_Bar(walker.path, day);
+    Trading_Session(day, &walker.session_open, &walker.session_close);
+    walker.hours_made = false;
+  }
+  return walker.day_bar;
+}
+
+const Bar& Walk_Hour(Walker& walker, std::int64_t hour_start) {
+  const std::int64_t day = Floor_Div(hour_start, Day);
+  const Bar& day_bar = Walk_Day(walker, day);
+  if (!walker.hours_made) {
+    std::int64_t minutes[24];
+    for (int h = 0; h < 24; ++h) {
+      walker.hours[h].time = day * Day + h * Hour;
+      minutes[h] = Trading_Minutes(walker, walker.hours[h].time, walker.hours[h].time + Hour);
+    }
+    Split_Bar(day_bar, Split_Key(walker.path, day_bar.time, 1), minutes, 24, walker.hours);
+    walker.hours_made = true;
+  }
+  return walker.hours[(hour_start - day * Day) / Hour];
+}
+
+const Bar& Walk_Minute(Walker& walker, std::int64_t minute_start) {
+  const std::int64_t hour_start = Floor_Div(minute_start, Hour) * Hour;
+  if (walker.hour != hour_start) {
+    const Bar hour = Walk_Hour(walker, hour_start);
+    std::int64_t minutes[60];
+    for (int m = 0; m < 60; ++m) {
+      walker.minutes[m].time = hour_start + m * Minute;
+      minutes[m] = Trading_Minutes(walker, walker.minutes[m].time, walker.minutes[m].time + Minute);
+    }
+    Split_Bar(hour, Split_Key(walker.path, hour_start, 2), minutes, 60, walker.minutes);
+    walker.hour = hour_start;
+  }
+  return walker.minutes[(minute_start - hour_start) / Minute];
+}
+
+void Add_To(Bar* total, const Bar& part) {
+  if (part.volume == 0) return;
+  if (total->volume == 0) {
+    const std::int64_t time = total->time;
+    *total = part;
+    total->time = time;
+    return;
+  }
+  total->high = std::max(total->high, part.high);
+  total->low = std::min(total->low, part.low);
+  total->close = part.close;
+  total->volume += part.volume;
+}
+
+// Adds the ticks of the minute that starts at minute_start and fall in [from, to).
+void Add_Ticks(Walker& walker, std::int64_t minute_start, std::int64_t from, std::int64_t to,
+               Bar* total) {
+  const Bar& minute = Walk_Minute(walker, minute_start);
+  if (minute.volume == 0) return;
+  Tick ticks[60];
+  const int count = Minute_Ticks(walker.path, minute, ticks);
+  for (int j = 0; j < count; ++j) {
+    if (ticks[j].time < from || ticks[j].time >= to) continue;
+    Add_To(total, {ticks[j].time, ticks[j].bid, ticks[j].bid, ticks[j].bid, ticks[j].bid, 1});
+  }
+}
+
+// Adds [from, to), both on whole minutes, in the largest whole parts.
+void Add_Minutes(Walker& walker, std::int64_t from, std::int64_t to, Bar* total) {
+  std::int64_t at = from;
+  while (at < to) {
+    if (at % Day == 0 && at + Day <= to) {
+      Add_To(total, Walk_Day(walker, Floor_Div(at, Day)));
+      at += Day;
+    } else if (at % Hour == 0 && at + Hour <= to) {
+      Add_To(total, Walk_Hour(walker, at));
+      at += Hour;
+    } else {
+      Add_To(total, Walk_Minute(walker, at));
+      at += Minute;
+    }
+  }
+}
+
+void Add_Range(Walker& walker, std::int64_t from, std::int64_t to, Bar* total) {
+  const std::int64_t first_whole = Floor_Div(from + Minute - 1, Minute) * Minute;
+  const std::int64_t last_whole = Floor_Div(to, Minute) * Minute;
+  if (first_whole > last_whole) {
+    Add_Ticks(walker, last_whole, from, to, total);
+    return;
+  }
+  if (from < first_whole) Add_Ticks(walker, first_whole - Minute, from, to, total);
+  Add_Minutes(walker, first_whole, last_whole, total);
+  if (to > last_whole) Add_Ticks(walker, last_whole, from, to, total);
+}
+
+// The start of the last trading minute that ends by before, which is on a
+// whole minute; false when none is near.
+bool Last_Trading_Minute(std::int64_t before, std::int64_t* minute) {
+  const std::int64_t last_day = Floor_Div(before - 1, Day);
+  for (std::int64_t day = last_day; day > last_day - Look_Back_Days; --day) {
+    std::int64_t open = 0, close = 0;
+    Trading_Session(day, &open, &close);
+    const std::int64_t end = std::min(close, before);
+    if (end > open) {
+      *minute = end - Minute;
+      return true;
+    }
+  }
+  return false;
+}
+
+Tick Walk_Last_Tick(Walker& walker, std::int64_t at) {
+  const std::int64_t minute_start = Floor_Div(at, Minute) * Minute;
+  Tick ticks[60];
+  const Bar& minute = Walk_Minute(walker, minute_start);
+  if (minute.volume != 0) {
+    const int count = Minute_Ticks(walker.path, minute, ticks);
+    for (int j = count - 1; j >= 0; --j) {
+      if (ticks[j].time <= at) return ticks[j];
+    }
+  }
+  std::int64_t before = 0;
+  if (!Last_Trading_Minute(minute_start, &before)) return {at, Slow_Points(walker.path, at)};
+  const int count = Minute_Ticks(walker.path, Walk_Minute(walker, before), ticks);
+  return ticks[count - 1];
+}
+
+struct Civil_Date {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar, and
+// back.
+std::int64_t Days_From_Civil(std::int64_t year, unsigned month, unsigned day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned year_of_era = static_cast<unsigned>(year - era * 400);
+  const unsigned day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
+}
+
+Civil_Date Civil_From_Days(std::int64_t days) {
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const unsigned day_of_era = static_cast<unsigned>(days - era * 146097);
+  const unsigned year_of_era =
+      (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
+  const unsigned day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const unsigned month_index = (5 * day_of_year + 2) / 153;
+  const unsigned day = day_of_year - (153 * month_index + 2) / 5 + 1;
+  const unsigned month = month_index < 10 ? month_index + 3 : month_index - 9;
+  return {static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+// Writes rows' times, the date part made once a day.
+struct Time_Writer {
+  std::int64_t day = INT64_MIN;
+  char date[32];
+  int date_length = 0;
+};
+
+char* Put_Two(char* out, std::int64_t value) {
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
+// Each writer below puts its text at out and returns where it ends; a row of
+// a time, five numbers and their separators fits in Row_Text_Limit.
+constexpr std::size_t Row_Text_Limit = 160;
+
+char* Put_Time(Time_Writer* writer, std::int64_t seconds, char* out) {
+  const std::int64_t day = Floor_Div(seconds, Day);
+  if (day != writer->day) {
+    const Civil_Date date = Civil_From_Days(day);
+    writer->day = day;
+    writer->date_length = std::snprintf(writer->date, sizeof writer->date, "%04lld.%02u.%02u ",
+                                        static_cast<long long>(date.year), date.month, date.day);
+  }
+  std::memcpy(out, writer->date, static_cast<std::size_t>(writer->date_length));
+  out += writer->date_length;
+  const std::int64_t rest = seconds - day * Day;
+  out = Put_Two(out, rest / Hour);
+  *out++ = ':';
+  out = Put_Two(out, rest / Minute % 60);
+  *out++ = ':';
+  return Put_Two(out, rest % 60);
+}
+
+char* Put_Number(char* out, std::uint64_t value, int least_digits) {
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0 || count < least_digits);
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
+char* Put_Points(char* out, std::int64_t points, int digits, std::uint64_t scale) {
+  if (points < 0) *out++ = '-';
+  const std::uint64_t size =
+      points < 0 ? 0 - static_cast<std::uint64_t>(points) : static_cast<std::uint64_t>(points);
+  out = Put_Number(out, size / scale, 1);
+  if (digits == 0) return out;
+  *out++ = '.';
+  return Put_Number(out, size % scale, digits);
+}
+
+std::uint64_t Scale_Of(int digits) {
+  std::uint64_t scale = 1;
+  for (int i = 0; i < digits; ++i) scale *= 10;
+  return scale;
 }
 
 }  // namespace
@@ -80,31 +541,47 @@ Symbol_Traits Traits_Of(const std::string& symbol) {
   return {20 + static_cast<double>(seed % 480), 2, 0.02 + spread_unit * 0.05};
 }
 
-double Mid_Price(const std::string& symbol, std::int64_t milliseconds) {
-  const Symbol_Traits traits = Traits_Of(symbol);
-  return traits.base_price * std::exp(Log_Offset(Symbol_Seed(symbol), milliseconds));
+std::int64_t Spread_Points(const Symbol_Traits& traits) {
+  return Rounded(traits.spread * std::pow(10.0, traits.digits));
 }
 
-Bar Make_Bar(const std::string& symbol, std::int64_t start, std::int64_t seconds) {
-  const Symbol_Traits traits = Traits_Of(symbol);
-  const std::uint64_t seed = Symbol_Seed(symbol);
-  const std::int64_t start_ms = start * 1000;
-  const std::int64_t length_ms = std::max<std::int64_t>(seconds, 1) * 1000;
-  Bar bar;
-  bar.time = start;
-  bar.open = Rounded(traits.base_price * std::exp(Log_Offset(seed, start_ms)), traits.digits);
-  bar.close = Rounded(traits.base_price * std::exp(Log_Offset(seed, start_ms + length_ms - 1000)),
-                      traits.digits);
-  bar.high = std::max(bar.open, bar.close);
-  bar.low = std::min(bar.open, bar.close);
-  for (int sample = 1; sample <= Bar_Samples; ++sample) {
-    const std::int64_t at = start_ms + length_ms * sample / (Bar_Samples + 1);
-    const double price = Rounded(traits.base_price * std::exp(Log_Offset(seed, at)), traits.digits);
-    bar.high = std::max(bar.high, price);
-    bar.low = std::min(bar.low, price);
+Tick Last_Tick(const std::string& symbol, std::int64_t at) {
+  Walker walker = Walker_Of(symbol);
+  return Walk_Last_Tick(walker, at);
+}
+
+bool Path_Range(const std::string& symbol, std::int64_t from, std::int64_t to, Bar* bar) {
+  Walker walker = Walker_Of(symbol);
+  *bar = Bar{from, 0, 0, 0, 0, 0};
+  if (to > from) Add_Range(walker, from, to, bar);
+  return bar->volume != 0;
+}
+
+std::int64_t Bar_Start(int timeframe, std::int64_t at) {
+  if (timeframe == Weekly_Timeframe)
+    return Floor_Div(at - First_Monday, Week) * Week + First_Monday;
+  if (timeframe == Monthly_Timeframe) {
+    const Civil_Date date = Civil_From_Days(Floor_Div(at, Day));
+    return Days_From_Civil(date.year, date.month, 1) * Day;
   }
-  const std::uint64_t bits = Noise_Bits(seed ^ static_cast<std::uint64_t>(start));
-  bar.volume = static_cast<std::int64_t>(seconds / 60 * 10 + static_cast<std::int64_t>(bits % 500));
+  const std::int64_t length = std::int64_t{timeframe} * Minute;
+  return Floor_Div(at, length) * length;
+}
+
+std::int64_t Next_Bar_Start(int timeframe, std::int64_t start) {
+  // No month is longer than 31 days, so 32 days on from its first lies in the next.
+  if (timeframe == Monthly_Timeframe) return Bar_Start(timeframe, start + 32 * Day);
+  return start + std::int64_t{timeframe} * Minute;
+}
+
+Bar Forming_Bar(const std::string& symbol, int timeframe, std::int64_t at) {
+  Walker walker = Walker_Of(symbol);
+  Bar bar{Bar_Start(timeframe, at), 0, 0, 0, 0, 0};
+  Add_Range(walker, bar.time, at + 1, &bar);
+  if (bar.volume != 0) return bar;
+  const Tick last = Walk_Last_Tick(walker, at);
+  bar = Bar{Bar_Start(timeframe, last.time), 0, 0, 0, 0, 0};
+  Add_Range(walker, bar.time, last.time + 1, &bar);
   return bar;
 }
 
@@ -114,49 +591,72 @@ std::string Price_Text(const Symbol_Traits& traits, double price) {
   return text;
 }
 
+std::string Points_Text(const Symbol_Traits& traits, std::int64_t points) {
+  char text[Row_Text_Limit];
+  return std::string(text, Put_Points(text, points, traits.digits, Scale_Of(traits.digits)));
+}
+
 std::string Bars_Csv(const std::string& symbol, int timeframe, std::int64_t from, std::int64_t to) {
   std::string csv = "time,open,high,low,close,volume\n";
   if (timeframe <= 0 || to <= from) return csv;
-  const std::int64_t seconds = std::int64_t{timeframe} * 60;
-  std::int64_t first = from / seconds * seconds;
-  if (first < from) first += seconds;
-  // Only the newest Bar_Limit bars are made.
-  const std::int64_t count = (to - first + seconds - 1) / seconds;
-  if (count > static_cast<std::int64_t>(Bar_Limit)) {
-    first += (count - static_cast<std::int64_t>(Bar_Limit)) * seconds;
+  // The starts of the newest Bar_Limit bars that trade, found from the end
+  // back, so older bars are never looked at.
+  std::vector<std::int64_t> starts;
+  for (std::int64_t start = Bar_Start(timeframe, to - 1);
+       start >= from && starts.size() < Bar_Limit; start = Bar_Start(timeframe, start - 1)) {
+    if (Trading_Seconds(start, Next_Bar_Start(timeframe, start)) > 0) starts.push_back(start);
   }
-  const Symbol_Traits traits = Traits_Of(symbol);
-  for (std::int64_t start = first; start < to; start += seconds) {
-    const Bar bar = Make_Bar(symbol, start, seconds);
-    csv += Format_Time(bar.time) + "," + Price_Text(traits, bar.open) + "," +
-           Price_Text(traits, bar.high) + "," + Price_Text(traits, bar.low) + "," +
-           Price_Text(traits, bar.close) + "," + std::to_string(bar.volume) + "\n";
+  const int digits = Traits_Of(symbol).digits;
+  const std::uint64_t scale = Scale_Of(digits);
+  Walker walker = Walker_Of(symbol);
+  Time_Writer times;
+  csv.reserve(csv.size() + starts.size() * 64);
+  for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
+    Bar bar{*start, 0, 0, 0, 0, 0};
+    Add_Minutes(walker, *start, Next_Bar_Start(timeframe, *start), &bar);
+    if (bar.volume == 0) continue;
+    char row[Row_Text_Limit];
+    char* end = Put_Time(&times, bar.time, row);
+    for (std::int64_t price : {bar.open, bar.high, bar.low, bar.close}) {
+      *end++ = ',';
+      end = Put_Points(end, price, digits, scale);
+    }
+    *end++ = ',';
+    end = Put_Number(end, static_cast<std::uint64_t>(bar.volume), 1);
+    *end++ = '\n';
+    csv.append(row, end);
   }
   return csv;
 }
 
 std::string Ticks_Csv(const std::string& symbol, std::int64_t from, std::int64_t to) {
   const Symbol_Traits traits = Traits_Of(symbol);
-  const std::uint64_t seed = Symbol_Seed(symbol);
-  // One tick falls in each slot of Tick_Gap_Limit seconds, at an offset fixed
-  // by the symbol and the slot, so any range sees the same ticks. Only the
-  // newest Tick_Limit rows are kept, so older slots are never visited.
-  const std::int64_t span = static_cast<std::int64_t>(Tick_Limit + 1) * Tick_Gap_Limit;
-  if (to - from > span) from = to - span;
-  std::deque<std::string> rows;
-  std::int64_t at = from / Tick_Gap_Limit * Tick_Gap_Limit;
-  for (; at < to; at += Tick_Gap_Limit) {
-    const std::int64_t offset = static_cast<std::int64_t>(
-        Noise_Bits(seed ^ static_cast<std::uint64_t>(at)) % Tick_Gap_Limit);
-    const std::int64_t time = at + offset;
-    if (time < from || time >= to) continue;
-    const double bid = Rounded(Mid_Price(symbol, time * 1000) - traits.spread / 2, traits.digits);
-    const double ask = Rounded(bid + traits.spread, traits.digits);
-    rows.push_back(Format_Time(time) + "," + Price_Text(traits, bid) + "," +
-                   Price_Text(traits, ask) + "\n");
-    if (rows.size() > Tick_Limit) rows.pop_front();
+  const std::int64_t spread = Spread_Points(traits);
+  const std::uint64_t scale = Scale_Of(traits.digits);
+  Walker walker = Walker_Of(symbol);
+  // The newest Tick_Limit ticks, gathered from the end back a minute at a time.
+  std::vector<Tick> newest;
+  std::int64_t minute = Floor_Div(to - 1, Minute) * Minute + Minute;
+  while (newest.size() < Tick_Limit && Last_Trading_Minute(minute, &minute) &&
+         minute + Minute > from) {
+    Tick ticks[60];
+    const int count = Minute_Ticks(walker.path, Walk_Minute(walker, minute), ticks);
+    for (int j = count - 1; j >= 0 && newest.size() < Tick_Limit; --j) {
+      if (ticks[j].time >= from && ticks[j].time < to) newest.push_back(ticks[j]);
+    }
   }
   std::string csv = "time,bid,ask\n";
-  for (const std::string& row : rows) csv += row;
+  csv.reserve(csv.size() + newest.size() * 48);
+  Time_Writer times;
+  for (auto tick = newest.rbegin(); tick != newest.rend(); ++tick) {
+    char row[Row_Text_Limit];
+    char* end = Put_Time(&times, tick->time, row);
+    *end++ = ',';
+    end = Put_Points(end, tick->bid, traits.digits, scale);
+    *end++ = ',';
+    end = Put_Points(end, tick->bid + spread, traits.digits, scale);
+    *end++ = '\n';
+    csv.append(row, end);
+  }
   return csv;
 }

@@ -1,6 +1,9 @@
-// Synthetic market data: prices that move like a market's, computed from the
-// symbol and the time alone, so the same question always gets the same
-// answer and overlapping questions agree.
+// Synthetic market data: one price path per symbol, computed from the symbol
+// and the time alone, from which every answer about that symbol is taken.
+// The path is ticks; a minute bar is the aggregate of its ticks and a longer
+// bar the aggregate of its minute bars, so every timeframe, range, quote and
+// stream line agrees with every other. Nothing trades while the trading
+// calendar is closed. Prices are whole points (price times 10^digits).
 #pragma once
 
 #include <cstddef>
@@ -15,25 +18,47 @@ struct Symbol_Traits {
 
 Symbol_Traits Traits_Of(const std::string& symbol);
 
-// The mid price of symbol at a moment given in milliseconds since the epoch.
-double Mid_Price(const std::string& symbol, std::int64_t milliseconds);
+// The spread in points, added to a tick's bid for its ask.
+std::int64_t Spread_Points(const Symbol_Traits& traits);
 
-struct Bar {
-  std::int64_t time;  // start, seconds since the epoch
-  double open, high, low, close;
-  std::int64_t volume;
+struct Tick {
+  std::int64_t time;  // seconds since the epoch
+  std::int64_t bid;   // points
 };
 
-// The bar of symbol that starts at start and lasts seconds.
-Bar Make_Bar(const std::string& symbol, std::int64_t start, std::int64_t seconds);
+struct Bar {
+  std::int64_t time;                    // start, seconds since the epoch
+  std::int64_t open, high, low, close;  // points
+  std::int64_t volume;                  // ticks; 0 for a bar in which nothing traded
+};
+
+// The last tick of symbol at or before at. While the market is closed that is
+// the last tick before the break.
+Tick Last_Tick(const std::string& symbol, std::int64_t at);
+
+// The aggregate of symbol's ticks in [from, to), its time from; false when
+// nothing traded in it.
+bool Path_Range(const std::string& symbol, std::int64_t from, std::int64_t to, Bar* bar);
+
+// Where the bar of timeframe minutes that holds at starts: 1440 at 00:00 UTC,
+// 10080 on Monday 00:00 UTC, 43200 on the 1st of the month 00:00 UTC, and any
+// other timeframe on a multiple of its length since the epoch.
+std::int64_t Bar_Start(int timeframe, std::int64_t at);
+// The start of the bar after the one that starts at start.
+std::int64_t Next_Bar_Start(int timeframe, std::int64_t start);
+
+// The bar of timeframe minutes being formed at at: the aggregate of its ticks
+// up to at. When nothing has traded in it yet, the last bar that traded, as
+// it was at its last tick, which is the whole bar.
+Bar Forming_Bar(const std::string& symbol, int timeframe, std::int64_t at);
 
 // The most rows one answer carries; a longer range is cut at its end.
 constexpr std::size_t Bar_Limit = 5000;
 constexpr std::size_t Tick_Limit = 10000;
 
 // The bar CSV: a header line "time,open,high,low,close,volume", then one row
-// per bar of timeframe minutes that starts in [from, to), oldest first, at
-// most Bar_Limit of them (the newest).
+// per bar of timeframe minutes that starts in [from, to) and in which
+// something traded, oldest first, at most Bar_Limit of them (the newest).
 std::string Bars_Csv(const std::string& symbol, int timeframe, std::int64_t from, std::int64_t to);
 
 // The tick CSV: "time,bid,ask" and one row per tick in [from, to), oldest
@@ -42,3 +67,4 @@ std::string Ticks_Csv(const std::string& symbol, std::int64_t from, std::int64_t
 
 // A price written with the symbol's decimals.
 std::string Price_Text(const Symbol_Traits& traits, double price);
+std::string Points_Text(const Symbol_Traits& traits, std::int64_t points);

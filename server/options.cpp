@@ -22,8 +22,10 @@ Option_Kind Server_Option_Kind(const std::string& name) {
   for (const char* flag : {"--help", "-h", "--version", "--quiet"}) {
     if (name == flag) return Option_Kind::Flag;
   }
-  for (const char* valued : {"--address", "--http-port", "--stream-port", "--tick-ms", "--data",
-                             "--record", "--replay", "--upstream", "--upstream-stream-port"}) {
+  for (const char* valued :
+       {"--address", "--http-port", "--stream-port", "--tick-ms", "--data", "--record", "--replay",
+        "--upstream", "--upstream-stream-port", "--calendar", "--http-fault", "--fault-share",
+        "--fault-every", "--stream-fault"}) {
     if (name == valued) return Option_Kind::Value;
   }
   return Option_Kind::Unknown;
@@ -38,6 +40,7 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
   options->upstream_http_port = http_port;
   options->upstream_stream_port = stream_port;
   bool upstream_given = false;
+  bool share_given = false;
   for (int i = 1; i < argc; ++i) {
     Option_Word word;
     if (!Read_Option(argc, argv, &i, Server_Option_Kind, &word, error)) return false;
@@ -81,8 +84,24 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
       if (colon != std::string::npos)
         good = Read_Port(value.substr(colon + 1), &options->upstream_http_port);
       good = good && !options->upstream_host.empty();
+    } else if (option == "--calendar") {
+      good = Read_Trading_Calendar(value, &options->calendar);
     } else if (option == "--upstream-stream-port") {
       good = Read_Port(value, &options->upstream_stream_port);
+    } else if (option == "--http-fault" || option == "--stream-fault") {
+      const bool http = option == "--http-fault";
+      if (http ? options->http_fault.kind != Http_Fault_Kind::None
+               : options->stream_fault.kind != Stream_Fault_Kind::None) {
+        *error = "give only one " + option;
+        return false;
+      }
+      good = http ? Parse_Http_Fault(value, &options->http_fault)
+                  : Parse_Stream_Fault(value, &options->stream_fault);
+    } else if (option == "--fault-share") {
+      share_given = true;
+      good = Read_Number(value, 1, 100, &options->fault_choice.share_percent);
+    } else if (option == "--fault-every") {
+      good = Read_Number(value, 1, Fault_Every_High, &options->fault_choice.every);
     } else {
       *error = Unknown_Option(option);
       return false;
@@ -100,6 +119,15 @@ bool Parse_Server_Options(int argc, const char* const* argv, std::uint16_t http_
     *error = "--upstream is used only with --record";
     return false;
   }
+  if (share_given && options->fault_choice.every > 0) {
+    *error = "give only one of --fault-share and --fault-every";
+    return false;
+  }
+  if ((share_given || options->fault_choice.every > 0) &&
+      options->http_fault.kind == Http_Fault_Kind::None) {
+    *error = "--fault-share and --fault-every are used only with --http-fault";
+    return false;
+  }
   return true;
 }
 
@@ -115,6 +143,8 @@ std::string Server_Usage(std::uint16_t http_port, std::uint16_t stream_port) {
          ")\n"
          "  --tick-ms N             milliseconds between the lines of a subscription\n"
          "                          (default 250, from 10 to 60000)\n"
+         "  --calendar fx|24x7      when the synthetic market trades: fx (the default)\n"
+         "                          is closed from Friday 22:00 to Sunday 22:00 UTC\n"
          "  --data DIR              serve bars and ticks from the CSV files of DIR\n"
          "                          (SYMBOL_TIMEFRAME.csv, SYMBOL_ticks.csv)\n"
          "  --record DIR            forward every query and subscription to the upstream\n"
@@ -124,6 +154,19 @@ std::string Server_Usage(std::uint16_t http_port, std::uint16_t stream_port) {
          std::to_string(stream_port) +
          ")\n"
          "  --replay DIR            serve what --record stored under DIR\n"
+         "  --http-fault KIND       answer chosen requests badly, to rehearse a bad day:\n"
+         "                          late:MS[:JITTER_MS] (the answer after MS, give or\n"
+         "                          take JITTER_MS), empty (200 without a body), reset\n"
+         "                          (the connection reset), silent[:SECONDS] (nothing;\n"
+         "                          the connection held SECONDS, default 70), or\n"
+         "                          status:CODE (CODE, 400 to 599); GET / never\n"
+         "  --fault-share PERCENT   choose each request with this chance (default 100)\n"
+         "  --fault-every N         choose every Nth request instead, from the Nth\n"
+         "  --stream-fault KIND     on every connection: reset:SECONDS (reset every\n"
+         "                          SECONDS), stall:SECONDS (silent for SECONDS after\n"
+         "                          each SECONDS of lines), garbage:SECONDS (a line of\n"
+         "                          random bytes every SECONDS) or long:SECONDS (a line\n"
+         "                          of 20000 bytes every SECONDS)\n"
          "  --quiet                 log nothing (default: one line per request,\n"
          "                          subscription and ignored line on standard output)\n"
          "  --help                  this text\n"

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "server/faults.h"
+#include "server/trading_calendar.h"
+
 enum class Data_Source { Synthetic, User_Files, Record, Replay };
 
 struct Server_Options {
@@ -16,6 +19,10 @@ struct Server_Options {
   std::string upstream_host;
   std::uint16_t upstream_http_port = 0;
   std::uint16_t upstream_stream_port = 0;
+  Http_Fault http_fault;
+  Fault_Choice fault_choice;
+  Stream_Fault stream_fault;
+  Trading_Calendar calendar = Trading_Calendar::Fx;  // of the synthetic data
   bool log = true;
   bool help = false;
   bool version = false;

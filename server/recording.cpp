@@ -1,10 +1,17 @@
 #include "server/recording.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "server/http_request.h"
@@ -18,11 +25,68 @@ std::string Path_In(const std::string& dir, const char* name) {
   return (std::filesystem::path(dir) / name).string();
 }
 
-bool Append(const std::string& dir, const char* name, const std::string& text) {
-  std::ofstream file(Path_In(dir, name), std::ios::binary | std::ios::app);
-  file << text;
-  file.flush();
-  return static_cast<bool>(file);
+void (*Warn)(const std::string& text) = nullptr;
+
+void Warn_About(const std::string& text) {
+  if (Warn != nullptr) Warn(text);
+}
+
+std::string Reason_Of(int code) { return std::generic_category().message(code); }
+
+// Appends are serialised, so an entry is never interleaved with another and a
+// file's failure state changes in one place.
+std::mutex Append_Lock;
+// The files whose last write failed, so a failure is told once.
+std::set<std::string> Failing_Files;
+
+int Open_For_Append(const std::string& path) {
+  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+}
+
+// Writes text at the end of path, or leaves the file as it was: a write that
+// fails part-way is cut back off, so a full disk never leaves half an entry.
+bool Write_Entry(const std::string& path, const std::string& text, std::string* reason) {
+  const int file = Open_For_Append(path);
+  if (file < 0) {
+    *reason = Reason_Of(errno);
+    return false;
+  }
+  struct stat before {};
+  bool written = ::fstat(file, &before) == 0;
+  if (!written) *reason = Reason_Of(errno);
+  std::size_t done = 0;
+  while (written && done < text.size()) {
+    const ssize_t count = ::write(file, text.data() + done, text.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      *reason = count < 0 ? Reason_Of(errno) : "nothing written";
+      written = false;
+    } else {
+      done += static_cast<std::size_t>(count);
+    }
+  }
+  if (!written && done != 0 && ::ftruncate(file, before.st_size) != 0) {
+    *reason += " (and the cut-off entry could not be removed: " + Reason_Of(errno) + ")";
+  }
+  ::close(file);
+  return written;
+}
+
+bool Append(const std::string& dir, const char* name, const char* what, const std::string& text) {
+  const std::string path = Path_In(dir, name);
+  std::lock_guard<std::mutex> guard(Append_Lock);
+  std::string reason;
+  const bool written = Write_Entry(path, text, &reason);
+  const bool was_failing = Failing_Files.count(path) != 0;
+  if (!written && !was_failing) {
+    Failing_Files.insert(path);
+    Warn_About("cannot write " + path + ": " + reason + "; " + what +
+               " are no longer recorded until a write succeeds");
+  } else if (written && was_failing) {
+    Failing_Files.erase(path);
+    Warn_About(path + " is written again; " + what + " are recorded again");
+  }
+  return written;
 }
 
 bool Read_File(const std::string& path, std::string* text, std::string* error) {
@@ -65,11 +129,19 @@ std::string Line_Entry(const std::string& subscription_line, std::int64_t offset
   return "LINE\t" + std::to_string(offset_ms) + "\t" + subscription_line + "\t" + line + "\n";
 }
 
-bool Read_Answers(const std::string& text, Recording* recording) {
+bool Read_Answers(const std::string& text, Recording* recording, std::size_t* torn) {
+  *torn = 0;
   std::size_t at = 0;
   while (at < text.size()) {
     const std::size_t header_end = text.find('\n', at);
-    if (header_end == std::string::npos || text.compare(at, 7, "ANSWER ") != 0) return false;
+    if (header_end == std::string::npos) {
+      // A first line never finished: cut off, if it is the beginning of one.
+      const std::size_t kept = std::min<std::size_t>(text.size() - at, 7);
+      if (text.compare(at, kept, "ANSWER ", kept) != 0) return false;
+      *torn = text.size() - at;
+      return true;
+    }
+    if (text.compare(at, 7, "ANSWER ") != 0) return false;
     const std::size_t space = text.find(' ', at + 7);
     if (space == std::string::npos || space > header_end) return false;
     std::int64_t size = 0;
@@ -79,7 +151,11 @@ bool Read_Answers(const std::string& text, Recording* recording) {
     }
     const std::size_t body = header_end + 1;
     const std::size_t length = static_cast<std::size_t>(size);
-    if (body + length >= text.size() || text[body + length] != '\n') return false;
+    if (body + length >= text.size()) {
+      *torn = text.size() - at;
+      return true;
+    }
+    if (text[body + length] != '\n') return false;
     // Recordings made before query lines were stored masked still match.
     recording->answers[Mask_Account(text.substr(space + 1, header_end - space - 1))] =
         text.substr(body, length);
@@ -88,11 +164,13 @@ bool Read_Answers(const std::string& text, Recording* recording) {
   return true;
 }
 
-bool Read_Lines(const std::string& text, Recording* recording) {
+bool Read_Lines(const std::string& text, Recording* recording, std::size_t* torn) {
+  // Every entry ends with a line feed; what follows the last one was cut off.
+  const std::size_t whole = text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1;
+  *torn = text.size() - whole;
   std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
+  while (at < whole) {
+    const std::size_t end = text.find('\n', at);
     const std::string entry = text.substr(at, end - at);
     at = end + 1;
     if (entry.compare(0, 6, "START\t") == 0) {
@@ -132,27 +210,50 @@ bool Load_Recording(const std::string& dir, Recording* recording, std::string* e
       !Read_File(Path_In(dir, Lines_File_Name), &lines, error)) {
     return false;
   }
-  if (!Read_Answers(answers, recording)) {
+  std::size_t torn_answers = 0, torn_lines = 0;
+  if (!Read_Answers(answers, recording, &torn_answers)) {
     *error = Path_In(dir, Answers_File_Name) + " is damaged";
     return false;
   }
-  if (!Read_Lines(lines, recording)) {
+  if (!Read_Lines(lines, recording, &torn_lines)) {
     *error = Path_In(dir, Lines_File_Name) + " is damaged";
     return false;
+  }
+  for (const auto& [name, torn] : {std::make_pair(Answers_File_Name, torn_answers),
+                                   std::make_pair(Lines_File_Name, torn_lines)}) {
+    if (torn == 0) continue;
+    Warn_About(Path_In(dir, name) + " ends in an entry cut off while it was written: its last " +
+               std::to_string(torn) + (torn == 1 ? " byte is" : " bytes are") +
+               " ignored, the entries before it are replayed");
   }
   return true;
 }
 
+bool Check_Recording_Writable(const std::string& dir, std::string* error) {
+  for (const char* name : {Answers_File_Name, Lines_File_Name}) {
+    const std::string path = Path_In(dir, name);
+    const int file = Open_For_Append(path);
+    if (file < 0) {
+      *error = "cannot write " + path + ": " + Reason_Of(errno);
+      return false;
+    }
+    ::close(file);
+  }
+  return true;
+}
+
+void Set_Recording_Warnings(void (*warn)(const std::string& text)) { Warn = warn; }
+
 bool Record_Answer(const std::string& dir, const std::string& query_line,
                    const std::string& answer) {
-  return Append(dir, Answers_File_Name, Answer_Entry(query_line, answer));
+  return Append(dir, Answers_File_Name, "answers", Answer_Entry(query_line, answer));
 }
 
 bool Record_Start(const std::string& dir, const std::string& subscription_line) {
-  return Append(dir, Lines_File_Name, Start_Entry(subscription_line));
+  return Append(dir, Lines_File_Name, "lines", Start_Entry(subscription_line));
 }
 
 bool Record_Line(const std::string& dir, const std::string& subscription_line,
                  std::int64_t offset_ms, const std::string& line) {
-  return Append(dir, Lines_File_Name, Line_Entry(subscription_line, offset_ms, line));
+  return Append(dir, Lines_File_Name, "lines", Line_Entry(subscription_line, offset_ms, line));
 }

@@ -35,11 +35,22 @@ struct Recording {
   std::map<std::string, std::vector<Recorded_Line>> lines;  // by subscription line
 };
 
+// Where the recording's warnings go (the server's log); none until set.
+void Set_Recording_Warnings(void (*warn)(const std::string& text));
+
 // Reads dir's two files (a missing file counts as empty). False, with a
-// one-line reason in error, when a file cannot be read or is damaged.
+// one-line reason in error, when a file cannot be read or is damaged. A file
+// whose last entry was cut off, as a write that failed half-way leaves it,
+// keeps its whole entries, and the cut-off bytes are a warning.
 bool Load_Recording(const std::string& dir, Recording* recording, std::string* error);
 
-// Appends one entry; false when the file cannot be written.
+// Whether both files of dir can be opened for appending, creating them when
+// missing; false with "cannot write <file>: <reason>" in error.
+bool Check_Recording_Writable(const std::string& dir, std::string* error);
+
+// Appends one entry; false when the file cannot be written. A failed or short
+// write is cut back off the file, so the entries before it stay whole. The
+// first failure is a warning with its reason, as is the first success after.
 bool Record_Answer(const std::string& dir, const std::string& query_line,
                    const std::string& answer);
 bool Record_Start(const std::string& dir, const std::string& subscription_line);
@@ -53,5 +64,8 @@ std::string Line_Entry(const std::string& subscription_line, std::int64_t offset
                        const std::string& line);
 
 // Reads the text of the two files into recording; false on a damaged entry.
-bool Read_Answers(const std::string& text, Recording* recording);
-bool Read_Lines(const std::string& text, Recording* recording);
+// An entry cut off at the end of text is left out and its bytes counted in
+// torn: for answers, one whose first line or answer bytes run past the end;
+// for lines, one without its line feed.
+bool Read_Answers(const std::string& text, Recording* recording, std::size_t* torn);
+bool Read_Lines(const std::string& text, Recording* recording, std::size_t* torn);

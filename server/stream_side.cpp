@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "common/server_interface.h"
+#include "server/faults.h"
 #include "server/listening.h"
 #include "server/log.h"
 #include "server/server.h"
@@ -22,6 +23,21 @@ constexpr std::size_t Subscription_Limit = 64;
 // The most bytes waiting to be written to a client that reads slowly; lines
 // beyond it are dropped, as a feed drops ticks a client cannot take.
 constexpr std::size_t Output_Limit = std::size_t{1024} * 1024;
+// The most bytes waiting to be written to the upstream server of --record.
+// Only subscription lines go there, so an upstream server that leaves this
+// much unread has stopped reading: its client is closed with it.
+constexpr std::size_t Upstream_Output_Limit = std::size_t{64} * 1024;
+// The most bytes of an upstream line held until its line feed; a longer
+// piece is relayed as it stands and not recorded.
+constexpr std::size_t Upstream_Line_Limit = std::size_t{64} * 1024;
+// A buffer emptied by a completed write keeps its memory up to this size and
+// gives back the rest, so a burst does not stay with its connection.
+constexpr std::size_t Kept_Buffer_Size = std::size_t{64} * 1024;
+// The kernel's send buffer of an upstream connection.
+constexpr int Kernel_Upstream_Buffer = 16 * 1024;
+// How long a connection may stay without a valid subscription before it is
+// closed, so idle connections cannot hold every client slot.
+constexpr int Subscription_Wait_S = 10;
 // The line end of every data line.
 constexpr const char* Line_End = "\r\n";
 
@@ -57,6 +73,7 @@ struct Stream_Client {
   std::string writing;
   std::string waiting;
   std::size_t dropped = 0;
+  bool quiet = false;  // --stream-fault stall: what is due now is not sent
   // --record only.
   std::shared_ptr<asio::ip::tcp::socket> upstream;
   bool upstream_ready = false;
@@ -65,6 +82,8 @@ struct Stream_Client {
   std::array<char, Read_Size> upstream_chunk;
   std::string upstream_input;
   std::vector<Recorded_Subscription> recorded;
+  asio::steady_timer subscription_deadline{socket.get_executor()};
+  std::size_t repeated = 0;  // subscriptions identical to an active one
   bool closed = false;
 };
 
@@ -75,20 +94,41 @@ std::string Canonical_Line(const Subscription& subscription) {
          std::to_string(subscription.timeframe) + ":" + subscription.key;
 }
 
+// What a connection's close adds to its log line: what it lost or ignored.
+std::string Close_Notes(const Stream_Client& client) {
+  std::string notes;
+  if (client.dropped > 0) {
+    notes = std::to_string(client.dropped) + " lines dropped: client too slow";
+  }
+  if (client.repeated > 0) {
+    notes += (notes.empty() ? "" : "; ") + std::to_string(client.repeated) +
+             " repeated subscriptions ignored";
+  }
+  return notes.empty() ? notes : " (" + notes + ")";
+}
+
+// Empties a buffer whose bytes are written, giving back what it grew past
+// Kept_Buffer_Size.
+void Release_Buffer(std::string& buffer) {
+  if (buffer.capacity() > Kept_Buffer_Size) {
+    std::string().swap(buffer);
+  } else {
+    buffer.clear();
+  }
+}
+
 void Close_Client(Server& server, const Client_Pointer& client, const std::string& why) {
   if (client->closed) return;
   client->closed = true;
   --server.stream_clients;
   std::error_code ignored;
   client->ticker.cancel();
+  client->subscription_deadline.cancel();
   for (auto& [key, play] : client->plays) play->timer.cancel();
   client->plays.clear();
   client->socket.close(ignored);
   if (client->upstream) client->upstream->close(ignored);
-  Log_Event("stream", client->peer,
-            why + (client->dropped > 0
-                       ? " (" + std::to_string(client->dropped) + " lines dropped: client too slow)"
-                       : ""));
+  Log_Event("stream", client->peer, why + Close_Notes(*client));
 }
 
 void Write_Waiting(Server& server, const Client_Pointer& client) {
@@ -97,12 +137,13 @@ void Write_Waiting(Server& server, const Client_Pointer& client) {
   asio::async_write(client->socket, asio::buffer(client->writing),
                     [&server, client](std::error_code error, std::size_t) {
                       if (error) return Close_Client(server, client, "write failed; disconnected");
-                      client->writing.clear();
+                      Release_Buffer(client->writing);
                       Write_Waiting(server, client);
                     });
 }
 
 void Send_Bytes(Server& server, const Client_Pointer& client, const std::string& bytes) {
+  if (client->quiet) return;
   if (client->writing.size() + client->waiting.size() + bytes.size() > Output_Limit) {
     ++client->dropped;
     return;
@@ -182,31 +223,48 @@ void Write_Upstream(Server& server, const Client_Pointer& client) {
   asio::async_write(*client->upstream, asio::buffer(client->upstream_writing),
                     [&server, client](std::error_code error, std::size_t) {
                       if (error) return Close_Client(server, client, "upstream write failed");
-                      client->upstream_writing.clear();
+                      Release_Buffer(client->upstream_writing);
                       Write_Upstream(server, client);
                     });
 }
 
-// Files each whole line from the upstream server under the subscriptions
+// Queues text for the upstream server, or closes the client and its
+// upstream connection when the upstream server has stopped reading.
+void Send_Upstream(Server& server, const Client_Pointer& client, const std::string& text) {
+  if (client->upstream_writing.size() + client->upstream_waiting.size() + text.size() >
+      Upstream_Output_Limit) {
+    return Close_Client(server, client,
+                        "closed: the upstream server is not reading (" +
+                            std::to_string(Upstream_Output_Limit / 1024) + " KiB waiting for it)");
+  }
+  client->upstream_waiting += text;
+  Write_Upstream(server, client);
+}
+
+// Relays each whole line from the upstream server to the client, so a line
+// a slow client misses is missed whole, and files it under the subscriptions
 // whose key it begins with.
 void Record_Lines(Server& server, const Client_Pointer& client) {
+  std::string& input = client->upstream_input;
+  std::size_t begin = 0;
   std::size_t end;
-  while ((end = client->upstream_input.find('\n')) != std::string::npos) {
-    std::string line = client->upstream_input.substr(0, end);
-    client->upstream_input.erase(0, end + 1);
+  while ((end = input.find('\n', begin)) != std::string::npos) {
+    Send_Bytes(server, client, input.substr(begin, end + 1 - begin));
+    std::string line = input.substr(begin, end - begin);
+    begin = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const auto now = Clock::now();
     for (const Recorded_Subscription& subscription : client->recorded) {
       if (line.compare(0, subscription.key.size(), subscription.key) != 0) continue;
       const auto offset =
           std::chrono::duration_cast<std::chrono::milliseconds>(now - subscription.start).count();
-      if (!Record_Line(server.options.directory, subscription.line, offset, line)) {
-        Log_Event("stream", client->peer, "cannot write the recording");
-      }
+      Record_Line(server.options.directory, subscription.line, offset, line);
     }
   }
+  input.erase(0, begin);
   // A line that never ends is not recorded, but it is still relayed.
-  if (client->upstream_input.size() > Output_Limit) client->upstream_input.clear();
+  if (input.size() > Upstream_Line_Limit) Send_Bytes(server, client, input);
+  if (input.empty() || input.size() > Upstream_Line_Limit) Release_Buffer(input);
 }
 
 void Read_Upstream(Server& server, const Client_Pointer& client) {
@@ -214,9 +272,8 @@ void Read_Upstream(Server& server, const Client_Pointer& client) {
                                     [&server, client](std::error_code error, std::size_t size) {
                                       if (error || client->closed)
                                         return Close_Client(server, client, "upstream closed");
-                                      const std::string bytes(client->upstream_chunk.data(), size);
-                                      Send_Bytes(server, client, bytes);
-                                      client->upstream_input += bytes;
+                                      client->upstream_input.append(client->upstream_chunk.data(),
+                                                                    size);
                                       Record_Lines(server, client);
                                       Read_Upstream(server, client);
                                     });
@@ -225,6 +282,8 @@ void Read_Upstream(Server& server, const Client_Pointer& client) {
 void Subscribe_Record(Server& server, const Client_Pointer& client,
                       const Subscription& subscription) {
   const std::string line = Canonical_Line(subscription);
+  Send_Upstream(server, client, line + Line_End);
+  if (client->closed) return;
   for (auto it = client->recorded.begin(); it != client->recorded.end(); ++it) {
     if (it->key == subscription.key) {
       client->recorded.erase(it);
@@ -232,11 +291,7 @@ void Subscribe_Record(Server& server, const Client_Pointer& client,
     }
   }
   client->recorded.push_back({line, subscription.key, Clock::now()});
-  if (!Record_Start(server.options.directory, line)) {
-    Log_Event("stream", client->peer, "cannot write the recording");
-  }
-  client->upstream_waiting += line + Line_End;
-  Write_Upstream(server, client);
+  Record_Start(server.options.directory, line);
 }
 
 void Open_Upstream(Server& server, const Client_Pointer& client) {
@@ -245,12 +300,36 @@ void Open_Upstream(Server& server, const Client_Pointer& client) {
     if (client->closed) return;
     if (!connected) return Close_Client(server, client, "upstream unreachable; disconnected");
     client->upstream_ready = true;
+    // Subscription lines are few: a small kernel buffer lets
+    // Upstream_Output_Limit tell soon when the upstream server stops reading.
+    std::error_code ignored;
+    client->upstream->set_option(asio::socket_base::send_buffer_size(Kernel_Upstream_Buffer),
+                                 ignored);
     Write_Upstream(server, client);
     Read_Upstream(server, client);
   });
 }
 
 // ---- Subscription lines --------------------------------------------------
+
+// Whether subscription is the same as one already active on the connection:
+// a script that subscribes on every tick sends it again and again, and it is
+// served, sent upstream and recorded once.
+bool Repeats_Active(const Stream_Client& client, const Subscription& subscription) {
+  const auto active = client.subscriptions.find(subscription.key);
+  return active != client.subscriptions.end() &&
+         Canonical_Line(active->second) == Canonical_Line(subscription);
+}
+
+// Closes a connection that sends no valid subscription in time.
+void Arm_Subscription_Deadline(Server& server, const Client_Pointer& client) {
+  client->subscription_deadline.expires_after(std::chrono::seconds(Subscription_Wait_S));
+  client->subscription_deadline.async_wait([&server, client](std::error_code error) {
+    if (error || client->closed || !client->subscriptions.empty()) return;
+    Close_Client(server, client,
+                 "closed: no subscription within " + std::to_string(Subscription_Wait_S) + " s");
+  });
+}
 
 void Handle_Line(Server& server, const Client_Pointer& client, std::string line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -261,6 +340,10 @@ void Handle_Line(Server& server, const Client_Pointer& client, std::string line)
     return;
   }
   const std::string text = Canonical_Line(subscription);
+  if (Repeats_Active(*client, subscription)) {
+    ++client->repeated;
+    return;
+  }
   if (client->subscriptions.count(subscription.key) == 0 &&
       client->subscriptions.size() >= Subscription_Limit) {
     Log_Event("stream", client->peer,
@@ -286,7 +369,7 @@ void Read_Lines(Server& server, const Client_Pointer& client) {
   client->socket.async_read_some(
       asio::buffer(client->chunk), [&server, client](std::error_code error, std::size_t size) {
         if (error || client->closed) return Close_Client(server, client, "disconnected");
-        for (std::size_t i = 0; i < size; ++i) {
+        for (std::size_t i = 0; i < size && !client->closed; ++i) {
           const char byte = client->chunk[i];
           if (byte == '\n') {
             if (!client->skipping) Handle_Line(server, client, client->input);
@@ -308,6 +391,55 @@ void Read_Lines(Server& server, const Client_Pointer& client) {
       });
 }
 
+// ---- Faults on demand ----------------------------------------------------
+
+// With --stream-fault, every fault.seconds from the connection on: a reset
+// that ends it, the start or end of a quiet time, or a bad line among the
+// lines of its subscriptions. The timer holds the connection weakly, so a
+// closed one is freed at once, and ends at its next expiry.
+void Stream_Fault_Timer(Server& server, const std::weak_ptr<Stream_Client>& held,
+                        const std::shared_ptr<asio::steady_timer>& timer) {
+  const Stream_Fault& fault = server.options.stream_fault;
+  timer->expires_after(std::chrono::seconds(fault.seconds));
+  timer->async_wait([&server, held, timer, &fault](std::error_code error) {
+    const Client_Pointer client = held.lock();
+    if (error || !client || client->closed) return;
+    const std::string seconds = std::to_string(fault.seconds) + " s";
+    switch (fault.kind) {
+      case Stream_Fault_Kind::None:
+        return;
+      case Stream_Fault_Kind::Reset: {
+        // A linger of 0 makes the close a reset.
+        std::error_code ignored;
+        client->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+        return Close_Client(server, client, "fault: reset after " + seconds);
+      }
+      case Stream_Fault_Kind::Stall:
+        client->quiet = !client->quiet;
+        if (client->quiet) Log_Event("stream", client->peer, "fault: stall " + seconds);
+        break;
+      case Stream_Fault_Kind::Garbage:
+      case Stream_Fault_Kind::Long:
+        if (client->subscriptions.empty()) break;
+        if (fault.kind == Stream_Fault_Kind::Garbage) {
+          Log_Event("stream", client->peer, "fault: garbage line");
+          Send_Bytes(server, client, Garbage_Line(Fault_Draw()) + Line_End);
+        } else {
+          Log_Event("stream", client->peer,
+                    "fault: long line (" + std::to_string(Long_Line_Size) + " bytes)");
+          Send_Bytes(server, client, Long_Line(client->subscriptions.begin()->first) + Line_End);
+        }
+        break;
+    }
+    Stream_Fault_Timer(server, held, timer);
+  });
+}
+
+void Start_Stream_Fault(Server& server, const Client_Pointer& client) {
+  if (server.options.stream_fault.kind == Stream_Fault_Kind::None) return;
+  Stream_Fault_Timer(server, client, std::make_shared<asio::steady_timer>(server.io));
+}
+
 void Accept(Server& server) {
   auto client = std::make_shared<Stream_Client>(server.io);
   server.stream_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
@@ -319,6 +451,8 @@ void Accept(Server& server) {
       Close_Client(server, client, "turned away: too many clients");
     } else {
       Log_Event("stream", client->peer, "connected");
+      Arm_Subscription_Deadline(server, client);
+      Start_Stream_Fault(server, client);
       if (server.options.source == Data_Source::Record) Open_Upstream(server, client);
       Read_Lines(server, client);
     }

@@ -1,7 +1,5 @@
 #include "server/subscription.h"
 
-#include <cstdlib>
-
 #include "common/server_interface.h"
 #include "server/calendar.h"
 #include "server/market_data.h"
@@ -36,10 +34,16 @@ bool Parse_Subscription(const std::string& line, Subscription* subscription) {
   if (!Is_Visible(instrument, Instrument_Text_Limit) || !Is_Visible(key, Key_Text_Limit)) {
     return false;
   }
-  if (timeframe.empty() || timeframe.size() > 11) return false;
-  char* end = nullptr;
-  const long long minutes = std::strtoll(timeframe.c_str(), &end, 10);
-  if (*end != '\0' || minutes > Timeframe_Limit || minutes < -Timeframe_Limit) return false;
+  // An optional minus sign and digits, nothing else: no blank, no plus sign.
+  const std::size_t digits = timeframe.compare(0, 1, "-") == 0 ? 1 : 0;
+  if (timeframe.size() == digits || timeframe.size() > 11) return false;
+  long long minutes = 0;
+  for (std::size_t i = digits; i < timeframe.size(); ++i) {
+    if (timeframe[i] < '0' || timeframe[i] > '9') return false;
+    minutes = minutes * 10 + (timeframe[i] - '0');
+  }
+  if (digits != 0) minutes = -minutes;
+  if (minutes > Timeframe_Limit || minutes < -Timeframe_Limit) return false;
   subscription->instrument = instrument;
   subscription->timeframe = static_cast<int>(minutes);
   subscription->key = key;
@@ -48,17 +52,16 @@ bool Parse_Subscription(const std::string& line, Subscription* subscription) {
 
 std::string Stream_Line(const Subscription& subscription, std::int64_t now_ms) {
   const Symbol_Traits traits = Traits_Of(subscription.instrument);
+  const std::int64_t now = now_ms >= 0 ? now_ms / 1000 : (now_ms - 999) / 1000;
   if (subscription.timeframe <= 0) {
-    const double bid = Mid_Price(subscription.instrument, now_ms) - traits.spread / 2;
-    return subscription.key + "," + Format_Time_Ms(now_ms) + "," + subscription.instrument + "," +
-           Price_Text(traits, bid) + "," + Price_Text(traits, bid + traits.spread);
+    const Tick tick = Last_Tick(subscription.instrument, now);
+    return subscription.key + "," + Format_Time_Ms(tick.time * 1000) + "," +
+           subscription.instrument + "," + Points_Text(traits, tick.bid) + "," +
+           Points_Text(traits, tick.bid + Spread_Points(traits));
   }
-  const std::int64_t seconds = std::int64_t{subscription.timeframe} * 60;
-  const std::int64_t now = now_ms / 1000;
-  const std::int64_t start = now / seconds * seconds;
-  const Bar bar = Make_Bar(subscription.instrument, start, now - start + 1);
-  return subscription.key + "," + Format_Time(start) + "," + subscription.instrument + "," +
-         std::to_string(subscription.timeframe) + "," + Price_Text(traits, bar.open) + "," +
-         Price_Text(traits, bar.high) + "," + Price_Text(traits, bar.low) + "," +
-         Price_Text(traits, bar.close);
+  const Bar bar = Forming_Bar(subscription.instrument, subscription.timeframe, now);
+  return subscription.key + "," + Format_Time(bar.time) + "," + subscription.instrument + "," +
+         std::to_string(subscription.timeframe) + "," + Points_Text(traits, bar.open) + "," +
+         Points_Text(traits, bar.high) + "," + Points_Text(traits, bar.low) + "," +
+         Points_Text(traits, bar.close);
 }

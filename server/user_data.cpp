@@ -53,7 +53,7 @@ bool Read_Row_Time(const std::string& field, std::int64_t* time, std::string* qu
     text[7] = '.';
     if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
   }
-  if (!Parse_Time(text, time)) return false;
+  if (!Parse_Row_Time(text, time)) return false;
   *query_form = std::move(text);
   return true;
 }

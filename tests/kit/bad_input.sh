@@ -17,10 +17,13 @@ status_of() {
 
 long_header="X-Filler: $(head -c 9000 /dev/zero | tr '\0' 'x')"
 cases=(
-  $'GET /mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01 HTTP/1.0\r\n\r\n|HTTP/1.0 200 OK'
+  $'GET /mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2000:00:00 HTTP/1.0\r\n\r\n|HTTP/1.0 200 OK'
   $'GET / HTTP/1.0\r\n\r\n|HTTP/1.0 200 OK'
   $'GET /nowhere HTTP/1.0\r\nHost: x\r\n\r\n|HTTP/1.0 404 Not Found'
   $'GET /mt5/orvantaq.php?symbol=%zz HTTP/1.0\r\n\r\n|HTTP/1.0 400 Bad Request'
+  $'GET /mt5/orvantaq.php?symbol=EUR%00USD HTTP/1.0\r\n\r\n|HTTP/1.0 400 Bad Request'
+  $'GET /mt5/orvantacalvetor.php?symbol=EUR%0AUSD HTTP/1.0\r\n\r\n|HTTP/1.0 400 Bad Request'
+  $'GET /mt5/orvantatesk.php?a%7F=1 HTTP/1.0\r\n\r\n|HTTP/1.0 400 Bad Request'
   $'HELLO\r\n\r\n|HTTP/1.0 400 Bad Request'
   $'GET /a HTTP/1.0\r\nno colon\r\n\r\n|HTTP/1.0 400 Bad Request'
   $'GET /a HTTP/9\r\n\r\n|HTTP/1.0 400 Bad Request'
@@ -36,6 +39,8 @@ url="http://127.0.0.1:$HTTP_PORT/mt5/orvantaq.php?symbol=XAUUSD&usertime=2026.12
 expect_eq "$(curl -s -o "$work/body" -w '%{http_code} %{size_download}' "$url")" \
   "200 $(wc -c <"$work/body")" "curl's status and size"
 expect_eq "$(head -n1 "$work/body")" "symbol,time,bid,ask" "curl's body"
+expect_eq "$(curl -s "http://127.0.0.1:$HTTP_PORT/mt5/orvantafostrum.php?x=1&symbol=a%0Ab")" \
+  "bad query: control character in symbol" "body for a line feed in a field"
 expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$HTTP_PORT/x")" 404 \
   "curl on an unknown path"
 curl -s "http://127.0.0.1:$HTTP_PORT/" | grep -q '^A  /mt5/orvantaq.php  quote' ||
@@ -82,12 +87,12 @@ echo "not market data" >"$work/data/notes.csv"
 printf 'time,open,high,low,close\n2026-12-01T00:00:00,150,151,149,150.5\n01/12/2026,1,1,1,1\n' \
   >"$work/data/USDJPY_60.csv"
 start_server data --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --data "$work/data"
-bars="http://127.0.0.1:$HTTP_PORT/mt5/orvantaostrel.php?timeframe=60&usertime=2026.12.02"
+bars="http://127.0.0.1:$HTTP_PORT/mt5/orvantaostrel.php?timeframe=60&usertime=2026.12.02%2000:00:00"
 expect_eq "$(curl -s "$bars&symbol=EURUSD" | tail -n1)" "2026.12.01 00:00:00,1,2,0.5,1.5" \
   "a row of the user's file"
-for symbol in notes notes.csv ..%2Fdata%2Fnotes %2Fetc%2Fpasswd; do
-  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$bars&symbol=$symbol")" 404 \
-    "answer for the symbol $symbol"
+for entry in notes:404 notes.csv:404 ..%2Fdata%2Fnotes:404 %2Fetc%2Fpasswd:404 EUR%00USD:400; do
+  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$bars&symbol=${entry%:*}")" "${entry##*:}" \
+    "answer for the symbol ${entry%:*}"
 done
 expect_eq "$(curl -s "$bars&symbol=USDJPY" | tail -n1)" "2026.12.01 00:00:00,150,151,149,150.5" \
   "a row of an ISO-dated file, in the query form"

@@ -7,7 +7,7 @@ source "$(dirname "$0")/kit.sh"
 mkdir "$work/data"
 printf 'time,open,high,low,close\n2026.12.01 00:00:00,1,2,0.5,1.5\n' >"$work/data/EURUSD_60.csv"
 start_server data --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --data "$work/data"
-bars="http://127.0.0.1:$HTTP_PORT/mt5/orvantaostrel.php?timeframe=60&usertime=2026.12.02"
+bars="http://127.0.0.1:$HTTP_PORT/mt5/orvantaostrel.php?timeframe=60&usertime=2026.12.02%2000:00:00"
 expect_eq "$(curl -s "$bars&symbol=EURUSD" | tail -n1)" "2026.12.01 00:00:00,1,2,0.5,1.5" \
   "the row loaded at start-up"
 

@@ -214,10 +214,12 @@ TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
       "2026.11.30 02:00:00,1.09100,1.09900,1.09100,1.09800,9\n";
   std::vector<Chart_Bar> bars;
   int decimals = 0;
-  ASSERT_TRUE(Parse_Bars(csv, &bars, &decimals));
+  std::size_t skipped = 0;
+  ASSERT_TRUE(Parse_Bars(csv, &bars, &decimals, &skipped));
   ASSERT_EQ(bars.size(), 3u);
   EXPECT_EQ(decimals, 5);
-  const std::string svg = Candlestick_Svg(bars, "EURUSD <H1> & more", decimals);
+  EXPECT_EQ(skipped, 0u);
+  const std::string svg = Candlestick_Svg(bars, "EURUSD <H1> & more", decimals, skipped);
   EXPECT_EQ(svg.rfind("<svg ", 0), 0u);
   EXPECT_NE(svg.find("EURUSD &lt;H1&gt; &amp; more"), std::string::npos);
   EXPECT_EQ(Count(svg, "fill=\"#26a69a\""), 2u);  // rising bodies
@@ -225,7 +227,7 @@ TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
 
   for (const char* not_bars : {"symbol,time,bid,ask\nEURUSD,2026.12.01 10:00:00,1.1,1.2\n", " \n",
                                "", "time,open,high,low,close\nt,1,0.5,0.4,0.9\n"}) {
-    EXPECT_FALSE(Parse_Bars(not_bars, &bars, &decimals)) << not_bars;
+    EXPECT_FALSE(Parse_Bars(not_bars, &bars, &decimals, &skipped)) << not_bars;
   }
 }
 
@@ -261,27 +263,56 @@ TEST(Chart, TheScaleIsRoundTheLastCloseIsMarkedAndCutBarsAreNoted) {
   }
   std::vector<Chart_Bar> bars;
   int decimals = 0;
-  ASSERT_TRUE(Parse_Bars(csv, &bars, &decimals));
+  std::size_t skipped = 0;
+  ASSERT_TRUE(Parse_Bars(csv, &bars, &decimals, &skipped));
   ASSERT_EQ(bars.size(), 2500u);
-  const std::string svg = Candlestick_Svg(bars, "XAUUSD H1", decimals);
+  const std::string svg = Candlestick_Svg(bars, "XAUUSD H1", decimals, 3);
   for (const char* label : {">2270</text>", ">2275</text>", ">2285</text>"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   EXPECT_EQ(svg.find(">2269.03</text>"), std::string::npos);
   EXPECT_EQ(Count(svg, "fill=\"#ef5350\""), 1000u);  // the newest 2000 bars only
-  EXPECT_NE(svg.find("the newest 2000 of 2500 bars drawn"), std::string::npos);
+  EXPECT_NE(svg.find(">the newest 2000 of 2500 bars drawn; 3 rows without finite prices skipped<"),
+            std::string::npos);
   EXPECT_EQ(Count(svg, "class=\"last-close\""), 1u);
   EXPECT_NE(svg.find(">2276.75</text>"), std::string::npos);
   // The scale stands right of the plot.
   EXPECT_NE(svg.find("<text x=\"886\" y="), std::string::npos);
 
   const std::vector<Chart_Bar> few(bars.end() - 3, bars.end());
-  EXPECT_EQ(Candlestick_Svg(few, "XAUUSD H1", decimals).find("bars drawn"), std::string::npos);
+  EXPECT_EQ(Candlestick_Svg(few, "XAUUSD H1", decimals, 0).find("#a05a00"), std::string::npos);
 
   EXPECT_TRUE(Holds_Header_Only("time,open,high,low,close,volume\r\n"));
   for (const char* other : {"", " \n", "time,open,high,low,close\nt,1,2,0.5,1.5\n",
                             "symbol,time,bid,ask\nEURUSD,t,1.1,1.2\n"}) {
     EXPECT_FALSE(Holds_Header_Only(other)) << other;
+  }
+}
+
+TEST(Chart, RowsWithoutFinitePricesAreSkippedAndNoted) {
+  const std::string header = "time,open,high,low,close\n";
+  const std::string good = "t0,1.5,2.0,1.0,1.75\n";
+  struct Case {
+    std::string rows;
+    std::size_t bars, skipped;
+  };
+  const Case cases[] = {
+      {good + "t1,nan,2,1,1.5\n" + good, 2, 1},
+      {"t1,1,inf,1,1\nt2,1,2,-inf,1\nt3,1,2,1,NAN\n" + good + "t4,1,1e999,1,1\n", 1, 4},
+      {"t1,1,2,0.5,nan\nt2,-nan,1,1,1\n", 0, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<Chart_Bar> bars;
+    int decimals = 0;
+    std::size_t skipped = 0;
+    EXPECT_EQ(Parse_Bars(header + c.rows, &bars, &decimals, &skipped), c.bars != 0) << c.rows;
+    EXPECT_EQ(bars.size(), c.bars) << c.rows;
+    EXPECT_EQ(skipped, c.skipped) << c.rows;
+    if (bars.empty()) continue;
+    const std::string svg = Candlestick_Svg(bars, "EURUSD H1", decimals, skipped);
+    EXPECT_EQ(svg.find("nan"), std::string::npos) << c.rows;
+    EXPECT_EQ(svg.find("inf"), std::string::npos) << c.rows;
+    EXPECT_NE(svg.find(std::to_string(c.skipped) + " row"), std::string::npos) << c.rows;
   }
 }
 

@@ -64,6 +64,8 @@ TEST(KitCommandLine, BothProgramsReadValuesAndNumbersAndGiveTheirReasons) {
       {Program::Server, {"--colour", "red"}, "unknown option --colour"},
       {Program::Server, {"--http-port=8080", "--address=127.0.0.2", "--tick-ms", "10"}, ""},
       {Program::Server, {"--tick-ms="}, "bad value for --tick-ms: "},
+      {Program::Server, {"--calendar", "24x7", "--calendar=fx"}, ""},
+      {Program::Server, {"--calendar", "weekdays"}, "bad value for --calendar: weekdays"},
       {Program::Server, {"--verbose"}, "unknown option --verbose"},
       {Program::Server, {"--quiet=yes"}, "--quiet takes no value"},
       {Program::Server, {"--help", "--colour"}, ""},

@@ -60,4 +60,60 @@ expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$HTTP_PORT
   502 "answer without an upstream server"
 stop_server lost
 [ ! -s "$work/lost/answers.rec" ] || fail "a failed exchange was recorded"
+# A folder --record cannot write is refused at start-up, with the reason.
+touch "$work/file"
+mkdir -p "$work/taken/answers.rec" "$work/readonly"
+chmod 555 "$work/readonly"
+refusals=(
+  "$work/file/sub|cannot make the directory $work/file/sub: Not a directory"
+  "$work/taken|cannot write $work/taken/answers.rec: Is a directory"
+  "$work/readonly|cannot write $work/readonly/answers.rec: Permission denied"
+)
+for entry in "${refusals[@]}"; do
+  dir=${entry%%|*}
+  if [ "$dir" == "$work/readonly" ] && [ "$(id -u)" -eq 0 ]; then
+    echo "note: running as root, who may write a read-only folder: that case is skipped"
+    continue
+  fi
+  status=0
+  "$SERVER" --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --record "$dir" \
+    --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" >"$work/out" 2>"$work/err" || status=$?
+  expect_eq "$status" 1 "exit status of --record $dir"
+  expect_eq "$(cat "$work/err")" "orvanta-server: ${entry#*|}" "reason for --record $dir"
+done
+
+# A recorder whose writes fail part-way, as on a full disk (here a file size
+# limit), keeps the entries before them whole, says so once, and records again
+# once a write succeeds; a replay keeps the whole entries of a cut-off file.
+printf '#!/usr/bin/env bash\nulimit -f 64\nexec %q "$@"\n' "$SERVER" >"$work/limited"
+chmod +x "$work/limited"
+start_server upstream --http-port "$UPSTREAM_HTTP_PORT" --stream-port "$UPSTREAM_STREAM_PORT"
+SERVER="$work/limited" start_server full --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
+  --record "$work/full" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
+  --upstream-stream-port "$UPSTREAM_STREAM_PORT"
+base="http://127.0.0.1:$HTTP_PORT/mt5"
+small="$base/orvantaq.php?usertime=2026.12.01%2010:00:00&symbol="
+large="$base/orvantaostrel.php?timeframe=1&customstart=2026.11.20%2000:00:00&customend=2026.11.25%2000:00:00&symbol="
+queries=("${small}EURUSD" "${large}EURUSD" "${large}GBPUSD" "${small}GBPUSD")
+for query in "${queries[@]}"; do
+  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$query")" 200 "relayed answer to $query"
+done
+stop_server full
+stop_server upstream
+expect_eq "$(grep -c 'cannot write' "$work/full.log")" 1 "warnings of failed writes"
+grep -q "^orvanta-server: warning: cannot write $work/full/answers.rec: File too large; answers are no longer recorded until a write succeeds$" \
+  "$work/full.log" || fail "failed write not told: $(cat "$work/full.log")"
+grep -q "warning: $work/full/answers.rec is written again" "$work/full.log" ||
+  fail "recovered write not told"
+printf 'ANSWER 100 /x\nabc' >>"$work/full/answers.rec"
+start_server replay --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --replay "$work/full"
+grep -q "warning: $work/full/answers.rec ends in an entry cut off while it was written: its last 17 bytes are ignored" \
+  "$work/replay.log" || fail "cut-off entry not told: $(cat "$work/replay.log")"
+# A control character makes no 400 here: the line is looked up as it came.
+queries+=("${small}EUR%0AUSD")
+for entry in 0:200 1:404 2:404 3:200 4:404; do
+  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "${queries[${entry%:*}]}")" "${entry#*:}" \
+    "replayed answer to ${queries[${entry%:*}]}"
+done
+stop_server replay
 echo "record and replay: passed"

@@ -76,15 +76,35 @@ TEST(RequestHead, ReadsGoodRequestsAndRefusesBadOnes) {
   }
 }
 
-TEST(RequestHead, DecodesTheLibrarysEncodingAndRefusesBrokenEscapes) {
+TEST(RequestHead, DecodesTheLibrarysEncodingAndRefusesBrokenEscapesAndControlCharacters) {
   Query_Values values;
-  ASSERT_TRUE(
-      Decode_Query("symbol=EUR%2FUSD&usertime=2026%2E12%2E01%2000%3A00&company=A+B%E9", &values));
+  std::string reason;
+  ASSERT_EQ(Decode_Query("symbol=EUR%2FUSD&usertime=2026%2E12%2E01%2000%3A00&company=A+B%E9",
+                         &values, &reason),
+            Query_Verdict::Good);
   EXPECT_EQ(values["symbol"], "EUR/USD");
   EXPECT_EQ(values["usertime"], "2026.12.01 00:00");
   EXPECT_EQ(values["company"], "A+B\xE9");
-  for (const char* broken : {"a=%4", "a=%zz", "a=%", "%G1=b"}) {
-    EXPECT_FALSE(Decode_Query(broken, &values)) << broken;
+  struct Case {
+    const char* query;
+    Query_Verdict verdict;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a=%4", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"a=%zz", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"a=%", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"%G1=b", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"symbol=EUR%00USD", Query_Verdict::Control_Character, "control character in symbol"},
+      {"a=1&symbol=EUR%0A", Query_Verdict::Control_Character, "control character in symbol"},
+      {"company=%7F&symbol=%09", Query_Verdict::Control_Character, "control character in company"},
+      {"ab%0D=1", Query_Verdict::Control_Character, "control character in ab\\x0D"},
+      {"symbol=%0A&a=%zz", Query_Verdict::Broken_Escape, "malformed percent escape"},
+  };
+  for (const Case& c : cases) {
+    reason.clear();
+    EXPECT_EQ(Decode_Query(c.query, &values, &reason), c.verdict) << c.query;
+    EXPECT_EQ(reason, c.reason) << c.query;
   }
 }
 
@@ -104,7 +124,17 @@ TEST(SubscriptionLine, ReadsWhatTheLibrarySendsAndNothingElse) {
       {"TICKER:EURUSD:0:", false, "", 0, ""},
       {"TICKER::0:KEY", false, "", 0, ""},
       {"TICKER:EURUSD:x:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:-0:KEY", true, "EURUSD", 0, "KEY"},
+      {"TICKER:EURUSD:-43200:KEY", true, "EURUSD", -43200, "KEY"},
       {"TICKER:EURUSD:99999999999:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:43201:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD: 5:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:+5:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:5 :KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:-:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:--5:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD:0x10:KEY", false, "", 0, ""},
+      {"TICKER:EURUSD::KEY", false, "", 0, ""},
       {"TICKER:EURUSD:0:TWO WORDS", false, "", 0, ""},
       {"TICKER:EURUSD", false, "", 0, ""},
       {"ticker:EURUSD:0:KEY", false, "", 0, ""},
@@ -125,16 +155,41 @@ TEST(SubscriptionLine, ReadsWhatTheLibrarySendsAndNothingElse) {
   }
 }
 
-TEST(Calendar, ReadsAndWritesTheQueryTimeForm) {
+TEST(Calendar, QueriesTakeTheFullTimeFormAndDataRowsTheShortOnesToo) {
   std::int64_t seconds = 0;
   ASSERT_TRUE(Parse_Time("2024.02.29 23:59:58", &seconds));
   EXPECT_EQ(Format_Time(seconds), "2024.02.29 23:59:58");
-  ASSERT_TRUE(Parse_Time("1970.01.01", &seconds));
-  EXPECT_EQ(seconds, 0);
   EXPECT_EQ(Format_Time_Ms(-1), "1969.12.31 23:59:59.999");
-  for (const char* bad : {"2023.02.29 00:00:00", "2026.13.01", "2026.12.01 24:00", "2026-12-01", "",
-                          "2026.12.01 10:00:0"}) {
-    EXPECT_FALSE(Parse_Time(bad, &seconds)) << bad;
+  struct Case {
+    const char* text;
+    bool query, row;
+    const char* read;  // as Format_Time writes it, when read
+  };
+  const Case cases[] = {
+      {"1970.01.01 00:00:00", true, true, "1970.01.01 00:00:00"},
+      {"2000.01.31", false, true, "2000.01.31 00:00:00"},
+      {"2026.12.01 10:30", false, true, "2026.12.01 10:30:00"},
+      {"2023.02.29 00:00:00", false, false, ""},
+      {"2026.13.01", false, false, ""},
+      {"2026.12.01 24:00", false, false, ""},
+      {"2026.12.01 10:00:0", false, false, ""},
+      {"2026.12.01 10:00:60", false, false, ""},
+      {"2026.12.01T10:00:00", false, false, ""},
+      {"2026-12-01", false, false, ""},
+      {" 2026.12.01 10:00:00", false, false, ""},
+      {"", false, false, ""},
+  };
+  for (const Case& c : cases) {
+    seconds = -1;
+    EXPECT_EQ(Parse_Time(c.text, &seconds), c.query) << c.text;
+    if (c.query) {
+      EXPECT_EQ(Format_Time(seconds), c.read) << c.text;
+    }
+    seconds = -1;
+    EXPECT_EQ(Parse_Row_Time(c.text, &seconds), c.row) << c.text;
+    if (c.row) {
+      EXPECT_EQ(Format_Time(seconds), c.read) << c.text;
+    }
   }
 }
 
@@ -148,7 +203,8 @@ TEST(SyntheticData, BarsAreConsistentDeterministicAndAgreeAcrossRanges) {
                         nullptr)
                 .body);
   const std::vector<std::string> lines = Lines_Of(week.body);
-  ASSERT_EQ(lines.size(), 1u + 7 * 24);
+  // The fx calendar trades from Sunday 22:00 to Friday 22:00: five days' hours.
+  ASSERT_EQ(lines.size(), 1u + 5 * 24);
   EXPECT_EQ(lines[0], "time,open,high,low,close,volume");
   EXPECT_EQ(Fields_Of(lines[1])[0], "2026.11.23 00:00:00");
   EXPECT_EQ(Fields_Of(lines.back())[0], "2026.11.29 23:00:00");
@@ -319,28 +375,64 @@ TEST(RecordingFiles, ReadBackWhatWasWrittenAndRefuseDamage) {
   const std::string answer = "HTTP/1.0 200 OK\r\n\r\nline one\nANSWER 3 /x\nline three\n";
   const std::string subscription = "TICKER:EURUSD:0:ORVT0001";
   Recording recording;
+  std::size_t torn = 0;
   ASSERT_TRUE(Read_Answers(
       Answer_Entry("/a?b=1", "old") + Answer_Entry("/a?b=1", answer) + Answer_Entry("/c", ""),
-      &recording));
+      &recording, &torn));
   EXPECT_EQ(recording.answers["/a?b=1"], answer);
   EXPECT_EQ(recording.answers["/c"], "");
+  EXPECT_EQ(torn, 0u);
   ASSERT_TRUE(Read_Lines(Start_Entry(subscription) + Line_Entry(subscription, 5, "stale") +
                              Start_Entry(subscription) + Line_Entry(subscription, 200, "b\tc") +
                              Line_Entry(subscription, 100, "a"),
-                         &recording));
+                         &recording, &torn));
+  EXPECT_EQ(torn, 0u);
   ASSERT_EQ(recording.lines[subscription].size(), 2u);
   EXPECT_EQ(recording.lines[subscription][0].line, "a");
   EXPECT_EQ(recording.lines[subscription][1].offset_ms, 200);
   EXPECT_EQ(recording.lines[subscription][1].line, "b\tc");
 
   const std::string entry = Answer_Entry("/a", answer);
-  for (const std::string& damaged : std::vector<std::string>{
-           entry.substr(0, entry.size() - 2), "ANSWER x /a\n\n", "ANSWER 99999999999 /a\n"}) {
+  for (const std::string& damaged :
+       std::vector<std::string>{entry.substr(0, entry.size() - 1) + "x" + entry, "ANSWER x /a\n\n",
+                                "ANSWER 99999999999 /a\n", "ANSWEX 1 /a\nx\n", "junk"}) {
     Recording ignored;
-    EXPECT_FALSE(Read_Answers(damaged, &ignored)) << damaged;
+    EXPECT_FALSE(Read_Answers(damaged, &ignored, &torn)) << damaged;
   }
   Recording ignored;
-  EXPECT_FALSE(Read_Lines("LINE\tsoon\t" + subscription + "\tx\n", &ignored));
+  EXPECT_FALSE(Read_Lines("LINE\tsoon\t" + subscription + "\tx\n", &ignored, &torn));
+}
+
+TEST(RecordingFiles, AnEntryCutOffAnywhereLeavesTheWholeOnesBeforeIt) {
+  const std::string subscription = "TICKER:EURUSD:0:ORVT0001";
+  const std::string answers[] = {Answer_Entry("/a", "HTTP/1.0 200 OK\r\n\r\nx\n"),
+                                 Answer_Entry("/b", ""), Answer_Entry("/c", "1\n2\n")};
+  const std::string lines[] = {Start_Entry(subscription), Line_Entry(subscription, 5, "K,1"),
+                               Line_Entry(subscription, 9, "K,2")};
+  struct File {
+    const std::string* entries;
+    bool (*read)(const std::string&, Recording*, std::size_t*);
+    std::size_t (*count)(const Recording&);
+  };
+  const File files[] = {
+      {answers, Read_Answers, [](const Recording& r) { return r.answers.size(); }},
+      {lines, Read_Lines,
+       [](const Recording& r) { return r.lines.empty() ? 0 : r.lines.begin()->second.size() + 1; }},
+  };
+  for (const File& file : files) {
+    std::string text;
+    std::vector<std::size_t> ends;  // where each whole entry ends
+    for (int i = 0; i < 3; ++i) ends.push_back((text += file.entries[i]).size());
+    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+      std::size_t whole = 0;
+      while (whole < ends.size() && ends[whole] <= cut) ++whole;
+      Recording recording;
+      std::size_t torn = 99;
+      ASSERT_TRUE(file.read(text.substr(0, cut), &recording, &torn)) << cut;
+      EXPECT_EQ(file.count(recording), whole) << text.substr(0, cut);
+      EXPECT_EQ(torn, cut - (whole == 0 ? 0 : ends[whole - 1])) << text.substr(0, cut);
+    }
+  }
 }
 
 TEST(RecordingFiles, HoldNoAccountValueAndMatchAQueryByItsMaskedLine) {
@@ -364,7 +456,8 @@ TEST(RecordingFiles, HoldNoAccountValueAndMatchAQueryByItsMaskedLine) {
     for (const std::string& stored :
          {entry, "ANSWER " + std::to_string(answer.size()) + " " + c.line + "\n" + answer + "\n"}) {
       Recording recording;
-      ASSERT_TRUE(Read_Answers(stored, &recording)) << stored;
+      std::size_t torn = 0;
+      ASSERT_TRUE(Read_Answers(stored, &recording, &torn)) << stored;
       EXPECT_EQ(recording.answers.count(Mask_Account(c.line)), 1u) << stored;
     }
   }
