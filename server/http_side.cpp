@@ -68,9 +68,9 @@ void Arm_Deadline(Server& server, const Client_Pointer& client, int ms) {
   });
 }
 
-void Send_Text(Server& server, const Client_Pointer& client, const std::string& text) {
+void Send_Text(Server& server, const Client_Pointer& client, std::string text) {
   if (client->closed) return;
-  client->output = text;
+  client->output = std::move(text);
   asio::async_write(client->socket, asio::buffer(client->output),
                     [&server, client](std::error_code error, std::size_t) {
                       if (error) return Close_Client(server, client);
@@ -80,11 +80,15 @@ void Send_Text(Server& server, const Client_Pointer& client, const std::string& 
                     });
 }
 
+// What the log says of an answer: the request, the status and the body's size.
+std::string Answered(const std::string& what, const Answer& answer) {
+  return what + " -> " + std::to_string(answer.status) + " (" + std::to_string(answer.body.size()) +
+         " bytes)";
+}
+
 void Send_Answer(Server& server, const Client_Pointer& client, const std::string& what,
                  const Answer& answer) {
-  Log_Event("http", client->peer,
-            what + " -> " + std::to_string(answer.status) + " (" +
-                std::to_string(answer.body.size()) + " bytes)");
+  Log_Event("http", client->peer, Answered(what, answer));
   Send_Text(server, client, Http_Answer_Text(answer));
 }
 
@@ -140,9 +144,13 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
           // Out of memory on a worker costs this answer, not the server.
           answer = {503, "the answer could not be made\n"};
         }
-        asio::post(server.io,
-                   [&server, client = std::move(client), what = std::move(what),
-                    answer = std::move(answer)] { Send_Answer(server, client, what, answer); });
+        // The answer's text is made here too, so io's thread only logs and
+        // writes it.
+        asio::post(server.io, [&server, client = std::move(client), logged = Answered(what, answer),
+                               text = Http_Answer_Text(answer)]() mutable {
+          Log_Event("http", client->peer, logged);
+          Send_Text(server, client, std::move(text));
+        });
       });
       return;
     }
