@@ -251,8 +251,9 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
         Path_Of_Kind('R'), {{"symbol", symbol}, {"usertime", Format_Time(moment)}, {"days", "1"}},
         nullptr);
     ASSERT_EQ(Fields(range.body.substr(range.body.find('\n') + 1))[6], Fields(last.text)[1]);
-    ASSERT_EQ(Stream_Line({symbol, 0, "K"}, moment * 1000 + 500),
-              "K," + last.text.substr(0, 19) + ".000," + symbol + "," + last.text.substr(20));
+    ASSERT_EQ(
+        Stream_Line({symbol, 0, "K"}, moment * 1000 + 500),
+        "K," + Format_Time_Ms(moment * 1000 + 500) + "," + symbol + "," + last.text.substr(20));
     if (HasFailure()) break;
   }
 }
