@@ -63,27 +63,27 @@ struct Stream_Client {
   explicit Stream_Client(asio::io_context& io) : socket(io), ticker(io) {}
   asio::ip::tcp::socket socket;
   asio::steady_timer ticker;
+  asio::steady_timer subscription_deadline{socket.get_executor()};
   std::string peer;
-  std::array<char, Read_Size> chunk;
   std::string input;
-  bool skipping = false;                              // inside a line over Subscription_Line_Limit
-  std::map<std::string, Subscription> subscriptions;  // by key
-  bool ticking = false;
+  std::map<std::string, Subscription> subscriptions;          // by key
   std::map<std::string, std::shared_ptr<Replay_Play>> plays;  // by key
   std::string writing;
   std::string waiting;
   std::size_t dropped = 0;
-  bool quiet = false;  // --stream-fault stall: what is due now is not sent
+  std::size_t repeated = 0;  // subscriptions identical to an active one
   // --record only.
   std::shared_ptr<asio::ip::tcp::socket> upstream;
-  bool upstream_ready = false;
   std::string upstream_waiting;
   std::string upstream_writing;
-  std::array<char, Read_Size> upstream_chunk;
   std::string upstream_input;
   std::vector<Recorded_Subscription> recorded;
-  asio::steady_timer subscription_deadline{socket.get_executor()};
-  std::size_t repeated = 0;  // subscriptions identical to an active one
+  std::array<char, Read_Size> chunk;
+  std::array<char, Read_Size> upstream_chunk;  // --record only
+  bool skipping = false;                       // inside a line over Subscription_Line_Limit
+  bool ticking = false;
+  bool quiet = false;           // --stream-fault stall: what is due now is not sent
+  bool upstream_ready = false;  // --record only
   bool closed = false;
 };
 
