@@ -5,6 +5,17 @@
 #include <cstdint>
 #include <string>
 
+// A date of the proleptic Gregorian calendar.
+struct Civil_Date {
+  std::int64_t year;
+  unsigned month;
+  unsigned day;
+};
+
+// Days since 1970-01-01 of a date, and back.
+std::int64_t Days_From_Civil(std::int64_t year, unsigned month, unsigned day);
+Civil_Date Civil_From_Days(std::int64_t days);
+
 // Reads a query's time, "YYYY.MM.DD HH:MM:SS" exactly; false when text is
 // anything else or names no real date or time of day.
 bool Parse_Time(const std::string& text, std::int64_t* seconds);
