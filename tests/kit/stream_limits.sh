@@ -75,10 +75,12 @@ start_server recorder --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
   --upstream-stream-port "$UPSTREAM_STREAM_PORT"
 # Each case's lines are 16 MB, far more than the server may hold for them:
 # a bound on its peak memory's growth catches a buffer that keeps them by a
-# wide margin.
+# wide margin. Under the sanitizers, whose allocators keep freed blocks in
+# quarantine, memory says nothing and is not checked.
 start_kb=$(peak_kb "$recorder_pid")
 expect_bounded_memory() {
   local peak
+  [ "$SANITIZED" == OFF ] || return 0
   peak=$(peak_kb "$recorder_pid")
   [ $((peak - start_kb)) -lt 8192 ] || fail "memory grew from $start_kb kB to $peak kB"
 }
