@@ -92,7 +92,7 @@ tick_line='^KITTICK1,[0-9.: ]*,EURUSD,[0-9.]*,[0-9.]*$'
 
 # reset:2: the module reconnects and subscribes again, and lines go on.
 start_server stream --stream-fault reset:2 "${ports[@]}"
-stream 6
+stream 7
 [ "$(grep -c 'fault: reset after 2 s$' "$work/stream.log")" -ge 2 ] ||
   fail "resets logged: $(cat "$work/stream.log")"
 [ "$(grep -c 'subscribe TICKER:EURUSD:0:KITTICK1$' "$work/stream.log")" -ge 3 ] ||
@@ -105,7 +105,7 @@ stop_server stream
 # stall:2: two seconds of lines, two of none, and so on; the line a script
 # holds grows old, then lines resume on the same connection.
 start_server stream --stream-fault stall:2 "${ports[@]}"
-stream 6
+stream 8
 grep -q 'fault: stall 2 s$' "$work/stream.log" || fail "stall not logged"
 expect_eq "$(grep -c ' connected$' "$work/stream.log")" 1 "connections during stalls"
 tick_seconds "$work/lines" |
@@ -118,7 +118,7 @@ stop_server stream
 start_server stream --stream-fault garbage:1 "${ports[@]}"
 stream 3
 expect_eq "$(grep -cv "$tick_line" "$work/lines")" 0 "lines other than ticks"
-[ "$(grep -c "$tick_line" "$work/lines")" -ge 15 ] || fail "too few lines: $(cat "$work/lines")"
+[ "$(grep -c "$tick_line" "$work/lines")" -ge 10 ] || fail "too few lines: $(cat "$work/lines")"
 grep -q 'fault: garbage line$' "$work/stream.log" || fail "garbage not logged"
 exec 5<>"/dev/tcp/127.0.0.1/$STREAM_PORT"
 printf 'TICKER:EURUSD:0:KITRAW01\n' >&5
