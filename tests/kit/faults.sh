@@ -109,7 +109,7 @@ stream 8
 grep -q 'fault: stall 2 s$' "$work/stream.log" || fail "stall not logged"
 expect_eq "$(grep -c ' connected$' "$work/stream.log")" 1 "connections during stalls"
 tick_seconds "$work/lines" |
-  awk 'NR > 1 && $1 - last >= 1.8 { gap = NR } { last = $1 } END { exit !(gap && NR > gap) }' ||
+  awk 'NR > 1 && !gap && $1 - last >= 1.8 { gap = NR } { last = $1 } END { exit !(gap && NR > gap) }' ||
   fail "no quiet time followed by lines: $(cat "$work/lines")"
 stop_server stream
 
