@@ -33,6 +33,7 @@ set(ORVANTA_REQUEST_SOURCES
 set(ORVANTA_STREAMING_SOURCES
   ${PROJECT_SOURCE_DIR}/streaming/connection.cpp
   ${PROJECT_SOURCE_DIR}/streaming/entry.cpp
+  ${PROJECT_SOURCE_DIR}/streaming/intake_pace.cpp
   ${PROJECT_SOURCE_DIR}/streaming/kept_subscriptions.cpp
   ${PROJECT_SOURCE_DIR}/streaming/line_splitter.cpp
   ${PROJECT_SOURCE_DIR}/streaming/stream_reader.cpp

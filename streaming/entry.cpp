@@ -18,6 +18,7 @@ Background_Worker reader;
 
 ORVANTA_EXPORT int ORVANTA_CALL Online_Init(int* result) {
   const Start_Outcome outcome = Start_Once(reader, Stream_Reader);
+  if (outcome != Start_Outcome::Failed) Mark_Reader_Started();
   if (outcome == Start_Outcome::Running) return 2;
   if (result != nullptr) *result = outcome == Start_Outcome::Started ? 1 : -1;
   return 1;

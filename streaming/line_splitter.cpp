@@ -48,15 +48,22 @@ void Append(Line_Assembly& assembly, const char* bytes, std::size_t length, Line
 
 void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length, Line_Sink sink,
                  void* context) {
+  const char* const end = bytes + length;
   const char* nul = static_cast<const char*>(std::memchr(bytes, '\0', length));
-  const char* end = nul != nullptr ? nul : bytes + length;
   while (bytes < end) {
     const auto* feed = static_cast<const char*>(
         std::memchr(bytes, Line_Feed, static_cast<std::size_t>(end - bytes)));
     const char* piece_end = feed != nullptr ? feed : end;
     const auto piece_length = static_cast<std::size_t>(piece_end - bytes);
-    if (feed != nullptr && assembly.length == 0 && !assembly.dropping &&
-        piece_length <= Line_Limit) {
+    if (nul != nullptr && nul < piece_end) {
+      // A line that holds a NUL is dropped whole, its start held from an
+      // earlier receive and its rest up to the line feed included.
+      assembly.length = 0;
+      assembly.dropping = feed == nullptr;
+      nul = static_cast<const char*>(
+          std::memchr(piece_end, '\0', static_cast<std::size_t>(end - piece_end)));
+    } else if (feed != nullptr && assembly.length == 0 && !assembly.dropping &&
+               piece_length <= Line_Limit) {
       // A whole line in the receive goes out from where it stands, uncopied.
       Emit(bytes, piece_length, sink, context);
     } else {
@@ -64,9 +71,9 @@ void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length,
       if (feed == nullptr) break;
       End_Line(assembly, sink, context);
     }
+    if (feed == nullptr) break;
     bytes = feed + 1;
   }
-  if (nul != nullptr) End_Line(assembly, sink, context);
 }
 
 void Finish_Lines(Line_Assembly& assembly, Line_Sink sink, void* context) {

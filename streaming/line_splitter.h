@@ -25,8 +25,8 @@ using Line_Sink = void (*)(const char* line, std::size_t length, void* context);
 // Feeds one receive. Lines end at line feeds; empty pieces are skipped and one
 // trailing carriage return is removed. A piece without a line feed at the end
 // is held and completed by the next feed. A line that reaches Line_Limit goes
-// out as it stands and the rest of it is dropped. A NUL ends the line where
-// it stands and drops the rest of the receive.
+// out as it stands and the rest of it is dropped. A line that holds a NUL is
+// dropped, up to its line feed; the lines after it stand.
 void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length, Line_Sink sink,
                  void* context);
 

@@ -3,14 +3,17 @@
 #include "common/build_settings.h"
 #include "common/server_interface.h"
 #include "streaming/connection.h"
+#include "streaming/intake_pace.h"
 #include "streaming/line_splitter.h"
 #include "streaming/stream_state.h"
 
 namespace {
 
-// The reader pauses Receive_Pause_Ms after a receive that did not fill the
-// buffer. After one that did, more is waiting, and it receives again at once,
-// so it never falls behind a fast feed.
+// After a receive that filled the buffer more is waiting, and the reader
+// receives again at once. After one that emptied the socket it pauses, at
+// most Receive_Pause_Ms, and less the faster lines arrive (intake_pace.h), so
+// a quiet feed wakes it a few times a second and a fast one is taken as it
+// comes: its newest line is never older than about one pause.
 // Pause after a failed or ended stream, before connecting again.
 constexpr int Reconnect_Pause_Ms = 200;
 
@@ -48,7 +51,7 @@ void File_Line(const char* line, std::size_t length, void*) {
   if (wants_buckets && spare_buckets == nullptr) spare_buckets = Make_Table_Buckets();
 }
 
-Receive_Outcome Receive_Lines() {
+Receive_Outcome Receive_Lines(std::size_t* taken) {
   const Socket_Handle socket = Current_Socket();
   std::size_t received = 0;
   // Silence is normal on a stream: a receive waits for data without bound and
@@ -57,6 +60,7 @@ Receive_Outcome Receive_Lines() {
                                                : Tcp_Receive(socket, receive_buffer, Receive_Limit,
                                                              No_Deadline, &received);
   if (status == Io_Stopped) return Receive_Outcome::Stopped;
+  if (taken != nullptr) *taken = received;
   if (status == Io_Done && received > 0) {
     Split_Lines(assembly, receive_buffer, received, File_Line, nullptr);
     return received == Receive_Limit ? Receive_Outcome::Full : Receive_Outcome::Partial;
@@ -77,17 +81,22 @@ void Release_Spare_Buckets() {
 }
 
 void Stream_Reader() {
-  First_Connect(No_Deadline);
+  Connect_First();
+  Intake_Pace pace;
   for (;;) {
-    const Receive_Outcome outcome = Receive_Lines();
+    std::size_t taken = 0;
+    const Receive_Outcome outcome = Receive_Lines(&taken);
     if (outcome == Receive_Outcome::Stopped) break;
+    Count_Received(pace, taken);
     if (outcome == Receive_Outcome::Full) continue;
     if (outcome == Receive_Outcome::Partial) {
-      if (!Pause_Ms(Receive_Pause_Ms)) break;
+      const int pause = Pause_After_Emptied(pace, Monotonic_Ms(), Receive_Pause_Ms);
+      if (pause > 0 && !Pause_Ms(pause)) break;
       continue;
     }
     if (!Pause_Ms(Reconnect_Pause_Ms)) break;
     Connect_Server();
+    Restart_Pace(pace);
   }
   Release_Spare_Buckets();
 }

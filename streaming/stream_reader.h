@@ -15,8 +15,9 @@ enum class Receive_Outcome {
 };
 
 // Test seams: tests call these directly, one step of the reader at a time.
-// Receives once on the current connection and files every line completed.
-Receive_Outcome Receive_Lines();
+// Receives once on the current connection and files every line completed;
+// *taken, when given, counts the bytes received.
+Receive_Outcome Receive_Lines(std::size_t* taken = nullptr);
 // Files a line under its first Key_Length characters, replacing the older
 // line of that key; a line that cannot be filed for want of memory is dropped.
 void File_Line(const char* line, std::size_t length, void* context);

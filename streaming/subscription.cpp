@@ -12,9 +12,11 @@
 
 namespace {
 
-// The wait for the connection, its connect and the send share this bound,
-// so a script is back within it whatever the server does.
-constexpr int Subscribe_Limit_Ms = 10000;
+// The wait for the connection, its connect and the send share this bound.
+// It leaves a second of the ten a script may be held for the work that
+// follows a missed deadline (closing a torn connection, the purge) and for a
+// busy machine's scheduling.
+constexpr int Subscribe_Limit_Ms = 9000;
 
 bool Refused_Kind(const char* key) {
   return std::strlen(key) > Kind_Letter_Index &&
@@ -24,6 +26,16 @@ bool Refused_Kind(const char* key) {
 bool Stands_For_Symbol(const char* instrument) {
   for (const char* word : Auto_Instruments) {
     if (std::strcmp(instrument, word) == 0) return true;
+  }
+  return false;
+}
+
+// Whether the line holds a line end before its own: a field that carries one
+// would make two lines, the second of the caller's making.
+bool Splits_In_Two(const char* line, std::size_t length) {
+  const std::size_t own_end = std::strlen("\r\n");
+  for (std::size_t i = 0; i + own_end < length; ++i) {
+    if (line[i] == '\r' || line[i] == '\n') return true;
   }
   return false;
 }
@@ -38,8 +50,8 @@ void Send_Subscription(const Query_Arguments& arguments) {
   const int length = std::snprintf(line, sizeof line, Subscription_Format, first_field,
                                    arguments.timeframe, arguments.key);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return;
-  First_Connect(deadline);
-  if (!Send_Line(line, static_cast<std::size_t>(length), deadline)) return;
+  if (Splits_In_Two(line, static_cast<std::size_t>(length))) return;
+  if (!Subscribe_Line(line, static_cast<std::size_t>(length), deadline)) return;
   Purge_Expired_Stepwise(Result_Table, Result_Lock);
 }
 

@@ -2,6 +2,7 @@
 // it, against a loopback fake line server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <atomic>
 #include <chrono>
@@ -296,16 +297,19 @@ TEST_F(StreamingBuild, LineSplitAcrossReceivesIsFiledWhole) {
   EXPECT_EQ(Pick(" second "), "");
 }
 
-TEST_F(StreamingBuild, NulEndsTheLineAndDropsTheRestOfItsReceive) {
+TEST_F(StreamingBuild, NulDropsOnlyItsOwnLine) {
   Init_Connected();
-  const char chunk[] = "NUL00001 before\nNUL00002 cut here\0NUL00003 dropped\nrest";
+  const char chunk[] = "NUL00001 before\nNUL00002 cut\0here\nNUL00003 after\nNUL00004 held\0";
   server->Send(std::string(chunk, sizeof chunk - 1));
-  ASSERT_EQ(Wait_For_Line("NUL00002"), "NUL00002 cut here");
+  ASSERT_EQ(Wait_For_Line("NUL00003"), "NUL00003 after");
   EXPECT_EQ(Pick("NUL00001"), "NUL00001 before");
-  server->Send("NUL00004 next receive\n");
-  ASSERT_EQ(Wait_For_Line("NUL00004"), "NUL00004 next receive");
-  EXPECT_EQ(Pick("NUL00003"), "");
-  EXPECT_EQ(Pick("restNUL0"), "");
+  EXPECT_EQ(Pick("NUL00002"), "");
+  // The held line's rest, up to its line feed, goes with it.
+  std::this_thread::sleep_for(Reader_Settle);
+  server->Send("NUL00002 rest of the held line\nNUL00005 next receive\n");
+  ASSERT_EQ(Wait_For_Line("NUL00005"), "NUL00005 next receive");
+  EXPECT_EQ(Pick("NUL00004"), "");
+  EXPECT_EQ(Pick("NUL00002"), "");
 }
 
 TEST_F(StreamingBuild, OverLongLineIsFiledCutAndItsRestNeverReachesAnotherKey) {
@@ -376,7 +380,8 @@ TEST_F(StreamingBuild, SubscriptionsReturnInTimeWhenTheServerStopsReading) {
   }
   for (std::thread& caller : callers) caller.join();
   ASSERT_TRUE(stalled) << "the connection never filled";
-  for (const Clock::duration took : longest) EXPECT_LT(took, Export_Limit + 500ms);
+  // The bound is strict: the work after a missed deadline is inside it too.
+  for (const Clock::duration took : longest) EXPECT_LT(took, Export_Limit);
   // A stalled connection that got part of a line has been ended and the
   // reader makes a new one; either way the build subscribes again.
   server->Start_Reading();
@@ -456,6 +461,115 @@ TEST_F(StreamingBuild, NewConnectionIsSubscribedAgainAfterAResetACloseOrARestart
   server->Send("AFTER002 m\n");
   ASSERT_EQ(Wait_For_Line("AFTER002"), "AFTER002 m");
   EXPECT_EQ(server->Received(), "");
+}
+
+// A listener that takes no connection: once its queue is full the system
+// drops further attempts, and a client's connect waits without an answer.
+struct Black_Hole {
+  explicit Black_Hole(std::uint16_t port) : acceptor(io) {
+    const asio::ip::tcp::endpoint at(asio::ip::make_address("127.0.0.1"), port);
+    acceptor.open(at.protocol());
+    acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));
+    acceptor.bind(at);
+    acceptor.listen(0);
+    // Fill the queue: connects complete until it is full, then one waits.
+    fillers.reserve(8);
+    for (int i = 0; i < 8; ++i) {
+      fillers.emplace_back(io);
+      bool connected = false;
+      fillers.back().async_connect(at, [&](const asio::error_code& error) { connected = !error; });
+      io.restart();
+      io.run_for(300ms);
+      if (!connected) break;
+    }
+  }
+  asio::io_context io;
+  asio::ip::tcp::acceptor acceptor;
+  std::vector<asio::ip::tcp::socket> fillers;
+};
+
+// A server that refuses, or one that drops connection attempts: the scripts'
+// subscriptions return at once, before Online_Init and after it, and once
+// the server is up it receives each line once, in the order of the calls (a
+// repeat moves to the newest end).
+TEST_F(StreamingBuild, SubscriptionsMadeWhileTheServerIsDownArriveOnceItIsUp) {
+  // Far beyond an immediate return, far below the connect's own bound.
+  constexpr auto Return_Limit = 2s;
+  enum class Down { Refusing, Black_Hole };
+  for (const Down down : {Down::Refusing, Down::Black_Hole}) {
+    SCOPED_TRACE(down == Down::Refusing ? "refusing" : "black hole");
+    server.reset();
+    std::unique_ptr<Black_Hole> hole;
+    if (down == Down::Black_Hole) hole = std::make_unique<Black_Hole>(Port);
+    // Before Online_Init the first call makes one bounded attempt itself,
+    // which a refusing server ends at once.
+    const std::vector<std::string> keys = {"DOWN0001", "DOWN0002", "DOWN0003", "DOWN0001"};
+    Clock::duration longest = Clock::duration::zero();
+    auto subscribe = [&](const std::string& key) {
+      Query_Fields fields;
+      fields.key = Wide(key);
+      const auto before = Clock::now();
+      EXPECT_EQ(Submit(module, fields), 1);
+      longest = std::max(longest, Clock::now() - before);
+    };
+    if (down == Down::Refusing) subscribe(keys[0]);
+    Init();
+    // Give the reader time to start its connect.
+    std::this_thread::sleep_for(Reader_Settle);
+    for (std::size_t i = down == Down::Refusing ? 1 : 0; i < keys.size(); ++i) subscribe(keys[i]);
+    EXPECT_LT(longest, Return_Limit);
+    std::this_thread::sleep_for(Reader_Settle);
+    hole.reset();
+    server = std::make_unique<Fake_Stream_Server>(Port);
+    const std::string expected = Subscription("EURUSD", 60, "DOWN0002") +
+                                 Subscription("EURUSD", 60, "DOWN0003") +
+                                 Subscription("EURUSD", 60, "DOWN0001");
+    ASSERT_TRUE(server->Wait_For_Received(expected.size(), 15s));
+    std::this_thread::sleep_for(Reader_Settle);
+    EXPECT_EQ(server->Received(), expected);
+    // Connected, a call sends its line at once, after the kept ones.
+    Subscribe("DOWN0004");
+    EXPECT_EQ(server->Received(), expected + Subscription("EURUSD", 60, "DOWN0004"));
+    Unload_Script_Module(module);
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
+  }
+}
+
+// A line end in any field the line carries would make two lines: such a call
+// answers 1, sends nothing, and leaves nothing to send again after a reconnect.
+TEST_F(StreamingBuild, AFieldWithALineEndSendsAndKeepsNothing) {
+  Init_Connected();
+  const struct {
+    std::u16string key, symbol, instrument;
+  } cases[] = {
+      {u"KEY00001", u"EURUSD", u"A\nTICKER:B"},
+      {u"KEY00002", u"EURUSD", u"A\rB"},
+      {u"KEY\r\n0003", u"EURUSD", u"AUTO"},
+      {u"KEY00004", u"EUR\nUSD", u"AUTO"},
+  };
+  for (const auto& item : cases) {
+    Query_Fields fields;
+    fields.key = item.key;
+    fields.symbol = item.symbol;
+    fields.instrument = item.instrument;
+    EXPECT_EQ(Submit(module, fields), 1);
+  }
+  Subscribe("GOOD0001");
+  EXPECT_EQ(server->Received(), Subscription("EURUSD", 60, "GOOD0001"));
+  // A line end in a field the line does not carry is harmless.
+  Query_Fields unused;
+  unused.key = u"GOOD0002";
+  unused.symbol = u"EUR\nUSD";
+  unused.instrument = u"GBPUSD";
+  EXPECT_EQ(Submit(module, unused), 1);
+  const std::string sent =
+      Subscription("EURUSD", 60, "GOOD0001") + Subscription("GBPUSD", 60, "GOOD0002");
+  ASSERT_TRUE(server->Wait_For_Received(sent.size()));
+  std::this_thread::sleep_for(Reader_Settle);
+  server->Reset();
+  ASSERT_TRUE(server->Wait_For_Received_On(1, sent.size()));
+  std::this_thread::sleep_for(Reader_Settle);
+  EXPECT_EQ(server->Received_On(1), sent);
 }
 
 // ---- Unload ---------------------------------------------------------------
