@@ -111,7 +111,9 @@ void Reader_Connect(bool unless_attempted) {
     Timed_Hold hold(connection_lock);
     Install_Connection(socket, No_Deadline);
   }
-  Pause_Ms(Connect_Pause_Ms);
+  // A failed attempt is not tried again at once; a new connection's lines
+  // are taken as they come.
+  if (socket == No_Socket) Pause_Ms(Connect_Pause_Ms);
 }
 
 // Sends a line on the current connection by the deadline; true when it all

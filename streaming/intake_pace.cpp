@@ -23,4 +23,4 @@ int Pause_After_Emptied(Intake_Pace& pace, std::int64_t now_ms, int longest_ms) 
   return pace.pause_ms;
 }
 
-void Restart_Pace(Intake_Pace& pace) { pace = Intake_Pace{}; }
+void Restart_Pace(Intake_Pace& pace, std::int64_t now_ms) { pace = Intake_Pace{now_ms, 0, 0}; }

@@ -19,7 +19,7 @@ constexpr std::int64_t Shortest_Pause_Ms = 1;
 
 // What the reader has taken since the rate was last measured.
 struct Intake_Pace {
-  std::int64_t since_ms = -1;  // when; -1 before the first time
+  std::int64_t since_ms = -1;  // when; -1 before the first time, if no connection started it
   std::size_t bytes = 0;       // taken since then
   int pause_ms = 0;            // the pause chosen then
 };
@@ -33,5 +33,5 @@ void Count_Received(Intake_Pace& pace, std::size_t length);
 // arrive at the rate measured, or none.
 int Pause_After_Emptied(Intake_Pace& pace, std::int64_t now_ms, int longest_ms);
 
-// A new connection starts a new count.
-void Restart_Pace(Intake_Pace& pace);
+// A new connection starts a new count at now_ms.
+void Restart_Pace(Intake_Pace& pace, std::int64_t now_ms);

@@ -83,6 +83,7 @@ void Release_Spare_Buckets() {
 void Stream_Reader() {
   Connect_First();
   Intake_Pace pace;
+  Restart_Pace(pace, Monotonic_Ms());
   for (;;) {
     std::size_t taken = 0;
     const Receive_Outcome outcome = Receive_Lines(&taken);
@@ -96,7 +97,7 @@ void Stream_Reader() {
     }
     if (!Pause_Ms(Reconnect_Pause_Ms)) break;
     Connect_Server();
-    Restart_Pace(pace);
+    Restart_Pace(pace, Monotonic_Ms());
   }
   Release_Spare_Buckets();
 }

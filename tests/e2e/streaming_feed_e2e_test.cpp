@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/script_host.h"
 #include "process.h"
@@ -97,31 +98,44 @@ class StreamingFeed : public ::testing::Test {
   std::unique_ptr<Paced_Feed_Server> server;
 };
 
-// A feed of 1 MB/s: three of every four lines have keys of their own,
-// the fourth goes to one of three fixed keys and carries its send time. A
-// script polling one fixed key every 10 ms must always hold a line sent within
-// the last second, and once the feed stops the process must fall idle.
-TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAfterIt) {
-  constexpr std::size_t Line_Length = 100;
-  constexpr std::size_t Lines_Per_Second = 10000 / Slowdown;
-  constexpr auto Feed_Time = 20s;
+// A feed of 10 MB/s of 60-byte lines over a thousand keys; one line in a
+// hundred goes to one of three fixed keys and carries its send time. The
+// server is never held back, a script polling one fixed key every 10 ms holds
+// a line sent moments ago, every key ends with its last line, and once the
+// feed stops the process falls idle. A reader that rests 100 ms whatever the
+// rate took such a feed at 1.3 MB/s, its newest lines seconds old. The age's
+// median is bounded, far above a busy machine's scheduling delays and far
+// below a reader that falls behind.
+TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfterIt) {
+  constexpr std::size_t Line_Length = 60;
+  constexpr std::size_t Lines_Per_Second = 10 * 1000 * 1000 / Line_Length / Slowdown;
+  constexpr std::uint64_t Keys = 1000;
+  constexpr auto Feed_Time = 5s;
   constexpr auto Poll_Interval = 10ms;
-  constexpr std::int64_t Age_Limit_Ms = 1000 * Slowdown;
+  constexpr std::int64_t Median_Age_Limit_Ms = 250 * Slowdown;
   // After the feed, the reader has its last lines to file; then, over the
   // quiet time, a reader that waits for data uses next to no processor time.
   constexpr auto Settle_Time = 500ms;
   constexpr auto Quiet_Time = 1500ms;
   constexpr std::int64_t Quiet_Cpu_Limit_Ms = 150;
   const std::string fixed_keys[] = {"FEEDKEY1", "FEEDKEY2", "FEEDKEY3"};
+  // The last line made for each key, by the server's thread; read once the
+  // feed has stopped.
+  std::vector<std::string> last_line(Keys + 3);
 
   server = std::make_unique<Paced_Feed_Server>(
       Port,
       [&](std::uint64_t serial, std::string& out) {
-        if (serial % 4 == 3) {
-          Append_Line(out, fixed_keys[serial / 4 % 3], std::to_string(Now_Ms()) + " ", Line_Length);
+        const std::size_t start = out.size();
+        std::size_t slot = 0;
+        if (serial % 100 == 99) {
+          slot = Keys + serial / 100 % 3;
+          Append_Line(out, fixed_keys[slot - Keys], std::to_string(Now_Ms()) + " ", Line_Length);
         } else {
-          Append_Line(out, Serial_Key(serial), "", Line_Length);
+          slot = serial % Keys;
+          Append_Line(out, Serial_Key(slot), std::to_string(serial), Line_Length);
         }
+        last_line[slot].assign(out, start, out.size() - start - 1);
       },
       Lines_Per_Second);
   Start_Reader();
@@ -130,17 +144,15 @@ TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAf
   const auto start = Clock::now();
   const std::int64_t cpu_at_start = Process_Cpu_Ms();
   std::int64_t newest_sent = Now_Ms();  // of the lines this script holds
-  std::int64_t oldest_age = 0;
-  std::size_t lines_picked = 0;
+  std::vector<std::int64_t> ages;
   while (Clock::now() - start < Feed_Time) {
     const std::string line = Pick(key);
     if (!line.empty()) {
       ASSERT_EQ(line.compare(0, key.size() + 1, key + " "), 0) << line;
-      ++lines_picked;
       newest_sent =
           std::max<std::int64_t>(newest_sent, std::strtoll(&line[key.size()], nullptr, 10));
     }
-    oldest_age = std::max(oldest_age, Now_Ms() - newest_sent);
+    ages.push_back(Now_Ms() - newest_sent);
     std::this_thread::sleep_for(Poll_Interval);
   }
   const std::uint64_t lines_fed = server->Lines_Written();
@@ -153,17 +165,28 @@ TEST_F(StreamingFeed, TheNewestLineStaysCurrentUnderAFastFeedAndTheReaderRestsAf
   std::this_thread::sleep_for(Quiet_Time);
   const std::int64_t quiet_cpu = Process_Cpu_Ms() - cpu_before_quiet;
 
+  std::size_t keys_behind = 0;
+  for (std::uint64_t slot = 0; slot < last_line.size(); ++slot) {
+    const std::string& expected = last_line[slot];
+    if (expected.empty()) continue;
+    const std::string held = Pick(expected.substr(0, 8));
+    // The polled key's last line may have been picked up already.
+    if (held != expected && !(held.empty() && expected.compare(0, 8, key) == 0)) ++keys_behind;
+  }
+  std::sort(ages.begin(), ages.end());
+  const std::int64_t median_age = ages[ages.size() / 2];
   const auto planned_lines = static_cast<std::uint64_t>(Lines_Per_Second) *
                              std::chrono::duration_cast<std::chrono::seconds>(Feed_Time).count();
-  std::printf("fast feed: %" PRIu64
-              " bytes in %lld s, %zu lines picked up, oldest newest line %" PRId64
-              " ms; processor %" PRId64 " ms during the feed, %" PRId64 " ms in %lld ms of quiet\n",
-              bytes_fed, static_cast<long long>(Feed_Time.count()), lines_picked, oldest_age,
-              feed_cpu, quiet_cpu, static_cast<long long>(Quiet_Time.count()));
+  std::printf("fast feed: %" PRIu64 " bytes in %lld s; newest line's age at pickup: median %" PRId64
+              " ms, 99th percentile %" PRId64 " ms; processor %" PRId64
+              " ms during the feed, %" PRId64 " ms in %lld ms of quiet\n",
+              bytes_fed, static_cast<long long>(Feed_Time.count()), median_age,
+              ages[ages.size() * 99 / 100], feed_cpu, quiet_cpu,
+              static_cast<long long>(Quiet_Time.count()));
   // The server was never held back: the client took the feed as it came.
   EXPECT_GE(lines_fed, planned_lines * 9 / 10);
-  EXPECT_GT(lines_picked, 0u);
-  EXPECT_LE(oldest_age, Age_Limit_Ms);
+  EXPECT_EQ(keys_behind, 0u);
+  EXPECT_LE(median_age, Median_Age_Limit_Ms);
   EXPECT_LE(quiet_cpu, Quiet_Cpu_Limit_Ms);
 }
 

@@ -56,6 +56,20 @@ TEST(IntakePace, PausesFollowTheRate) {
   }
 }
 
+// A new connection measures from its start: a fast feed's first receives
+// bring no whole pause.
+TEST(IntakePace, ANewConnectionMeasuresFromItsStart) {
+  Intake_Pace pace;
+  Restart_Pace(pace, 1000);
+  Count_Received(pace, 64 * KiB);
+  EXPECT_EQ(Pause_After_Emptied(pace, 1002, Longest), 1);
+  Restart_Pace(pace, 2000);
+  Count_Received(pace, 60);
+  EXPECT_EQ(Pause_After_Emptied(pace, 2001, Longest), 0);
+  Count_Received(pace, 60);
+  EXPECT_EQ(Pause_After_Emptied(pace, 2020, Longest), Longest);
+}
+
 TEST(IntakePace, WithoutAPauseSettingNoneIsTaken) {
   Intake_Pace pace;
   Count_Received(pace, 60);
