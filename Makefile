@@ -11,8 +11,8 @@
 # STREAM_PORT on make's command line (make dist HTTP_PORT=8080), each one not
 # given taking its default from CMakeLists.txt. make fuzz: runs each fuzz
 # target for FUZZ_SECONDS. make bench: runs the benchmark suite, then the
-# data server's benchmark (BENCH_SERVER_SECONDS a point), and writes their
-# tables into docs/performance.md. make demo: runs the offline kit's demo
+# data server's benchmark (BENCH_SERVER_SECONDS a point) and the stream's
+# intake beside its floor, and writes their tables into docs/performance.md. make demo: runs the offline kit's demo
 # (tools/demo.sh) on DEMO_HTTP_PORT and DEMO_STREAM_PORT. Each target first
 # installs what it needs, and only that (tools/install-deps.sh with its
 # groups).
@@ -126,6 +126,7 @@ bench:
 	tools/bench_table.py $(BENCH_RESULTS) docs/performance.md \
 	  "make bench BENCH_REPETITIONS=$(BENCH_REPETITIONS) BENCH_MIN_TIME=$(BENCH_MIN_TIME)"
 	build/bench/bench/orvanta_server_bench --seconds $(BENCH_SERVER_SECONDS) --doc docs/performance.md
+	build/bench/bench/orvanta_intake_bench --doc docs/performance.md
 
 demo:
 	@tools/install-deps.sh demo

@@ -23,32 +23,47 @@ Line_Assembly assembly;
 // The table's final buckets, made before they are wanted under the lock.
 Table_Buckets* spare_buckets = nullptr;
 
-}  // namespace
+// Lines made into records outside the lock, then filed this many at a time
+// under one hold of it: a few records' work, so a pickup waits no longer.
+constexpr std::size_t Filing_Batch = 16;
+Keyed_Record* batch[Filing_Batch];
+std::size_t batch_count = 0;
 
-// The splitter hands the line's length, so the line is not measured again.
-void File_Line(const char* line, std::size_t length, void*) {
-  Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
-  if (record == nullptr) return;
-  bool filed = false;
+// Files the batch's records as the newest, oldest first.
+void File_Batch() {
+  if (batch_count == 0) return;
+  Keyed_Record* refused[Filing_Batch];
+  std::size_t refused_count = 0;
   bool purge_goes_on = false;
   bool wants_buckets = false;
   {
     Lock_Hold hold(Result_Lock);
-    filed = Put_Record(Result_Table, record);
-    if (filed) {
-      Release_Oldest_Beyond(Result_Table, Line_Table_Record_Limit, Line_Table_Byte_Limit);
+    for (std::size_t i = 0; i < batch_count; ++i) {
+      if (!Put_Record(Result_Table, batch[i])) refused[refused_count++] = batch[i];
     }
+    Release_Oldest_Beyond(Result_Table, Line_Table_Record_Limit, Line_Table_Byte_Limit);
     purge_goes_on = Purge_Expired_Up_To(Result_Table, Purge_Step_Records);
     if (spare_buckets != nullptr && Give_Table_Buckets(Result_Table, spare_buckets)) {
       spare_buckets = nullptr;
     }
     wants_buckets = Wants_Buckets(Result_Table);
   }
-  if (!filed) Release_Record(record);
+  batch_count = 0;
+  for (std::size_t i = 0; i < refused_count; ++i) Release_Record(refused[i]);
   if (purge_goes_on) Purge_Expired_Stepwise(Result_Table, Result_Lock);
-  // A growing table gets its final buckets with a later line, made here
+  // A growing table gets its final buckets with a later batch, made here
   // without the lock.
   if (wants_buckets && spare_buckets == nullptr) spare_buckets = Make_Table_Buckets();
+}
+
+}  // namespace
+
+// The splitter hands the line's length, so the line is not measured again.
+void File_Line(const char* line, std::size_t length, void*) {
+  Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
+  if (record == nullptr) return;
+  batch[batch_count++] = record;
+  if (batch_count == Filing_Batch) File_Batch();
 }
 
 Receive_Outcome Receive_Lines(std::size_t* taken) {
@@ -63,12 +78,14 @@ Receive_Outcome Receive_Lines(std::size_t* taken) {
   if (taken != nullptr) *taken = received;
   if (status == Io_Done && received > 0) {
     Split_Lines(assembly, receive_buffer, received, File_Line, nullptr);
+    File_Batch();
     return received == Receive_Limit ? Receive_Outcome::Full : Receive_Outcome::Partial;
   }
   // The server closed the stream (a line it ended without a line feed is
   // complete) or the connection failed (a held piece will never be completed).
   if (status == Io_Done) {
     Finish_Lines(assembly, File_Line, nullptr);
+    File_Batch();
   } else {
     Drop_Held_Line(assembly);
   }

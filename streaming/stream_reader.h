@@ -19,7 +19,8 @@ enum class Receive_Outcome {
 // *taken, when given, counts the bytes received.
 Receive_Outcome Receive_Lines(std::size_t* taken = nullptr);
 // Files a line under its first Key_Length characters, replacing the older
-// line of that key; a line that cannot be filed for want of memory is dropped.
+// line of that key, with the next lines of its receive (Receive_Lines ends
+// the batch); a line that cannot be filed for want of memory is dropped.
 void File_Line(const char* line, std::size_t length, void* context);
 // Frees the table buckets made ahead of need; the reader calls it as it ends.
 void Release_Spare_Buckets();
