@@ -12,8 +12,9 @@
 # given taking its default from CMakeLists.txt. make fuzz: runs each fuzz
 # target for FUZZ_SECONDS. make bench: runs the benchmark suite, then the
 # data server's benchmark (BENCH_SERVER_SECONDS a point) and the stream's
-# intake beside its floor, and writes their tables into docs/performance.md. make demo: runs the offline kit's demo
-# (tools/demo.sh) on DEMO_HTTP_PORT and DEMO_STREAM_PORT. Each target first
+# intake beside its floor, and writes their tables into docs/performance.md.
+# make demo: runs the offline kit's demo (tools/demo.sh) on DEMO_HTTP_PORT
+# and DEMO_STREAM_PORT. Each target first
 # installs what it needs, and only that (tools/install-deps.sh with its
 # groups).
 PRESETS ?= linux linux-asan linux-tsan fuzz win64 win32
