@@ -15,6 +15,16 @@ std::atomic<Clock_Source> record_clock{Epoch_Seconds};
 
 std::int64_t Clock_Now() { return record_clock.load(std::memory_order_relaxed)(); }
 
+// The most records one purge step released, for the test seam.
+std::atomic<std::size_t> largest_purge_step{0};
+
+void Note_Purge_Step(std::size_t released) {
+  std::size_t largest = largest_purge_step.load(std::memory_order_relaxed);
+  while (released > largest &&
+         !largest_purge_step.compare_exchange_weak(largest, released, std::memory_order_relaxed)) {
+  }
+}
+
 unsigned Key_Size(const char* key) { return static_cast<unsigned>(strnlen(key, Key_Length)); }
 
 void Remove_Record(Record_Table& table, Keyed_Record* record) {
@@ -139,6 +149,8 @@ Keyed_Record* Take_Record(Record_Table& table, const char* key) {
 
 std::size_t Record_Count(const Record_Table& table) { return HASH_COUNT(table.head); }
 
+std::size_t Take_Largest_Purge_Step() { return largest_purge_step.exchange(0); }
+
 bool Has_Final_Buckets(const Record_Table& table) {
   return table.head != nullptr && table.head->hh.tbl->log2_num_buckets >= Table_Bucket_Count_Log2;
 }
@@ -190,13 +202,16 @@ void Release_Table_Buckets(Table_Buckets* buckets) { Mem_Free(buckets); }
 bool Purge_Expired_Up_To(Record_Table& table, std::size_t limit) {
   // Records expire in insertion order: the first one still valid ends the
   // purge. A clock set back only delays releases.
-  for (std::size_t released = 0; released < limit; ++released) {
+  std::size_t released = 0;
+  while (released < limit) {
     Keyed_Record* oldest = table.head;
-    if (oldest == nullptr || oldest->expiry >= Clock_Now()) return false;
+    if (oldest == nullptr || oldest->expiry >= Clock_Now()) break;
     Remove_Record(table, oldest);
     Release_Record(oldest);
+    ++released;
   }
-  return true;
+  if (released > 0) Note_Purge_Step(released);
+  return released == limit;
 }
 
 void Purge_Expired(Record_Table& table) {

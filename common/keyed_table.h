@@ -92,6 +92,10 @@ constexpr std::size_t Purge_Step_Records = 256;
 // Purges the table with its lock held for a few records at a time, so a
 // pickup never waits for a long purge.
 void Purge_Expired_Stepwise(Record_Table& table, Lock& lock);
+// Test seam: the most records one call of Purge_Expired_Up_To (one hold of a
+// table's lock) released since the last call of this, which starts the count
+// again.
+std::size_t Take_Largest_Purge_Step();
 // Releases the oldest records until the table holds at most max_records
 // records and max_bytes of payload.
 void Release_Oldest_Beyond(Record_Table& table, std::size_t max_records, std::size_t max_bytes);

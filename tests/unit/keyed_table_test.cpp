@@ -210,8 +210,18 @@ TEST_F(KeyedTable, StepwisePurgeReleasesEverythingDueAFewRecordsAtATime) {
   EXPECT_TRUE(Purge_Expired_Up_To(table, 256));
   EXPECT_EQ(Record_Count(table), 1000u - 256u + 1u);
   Lock lock;
+  // Many more records than one hold may release: a pickup waiting for the
+  // lock waits for a few hundred records' work at most.
+  constexpr std::size_t Records_Per_Hold_Limit = 256;
+  for (int i = 0; i < 5000; ++i) File(("M" + std::to_string(i)).c_str(), "x", 0);
+  File("LATER", "x", 100);
+  clock_now = 1002;
+  Take_Largest_Purge_Step();
   Purge_Expired_Stepwise(table, lock);
   EXPECT_EQ(Keys(), (std::vector<std::string>{"LATER"}));
+  const std::size_t largest_step = Take_Largest_Purge_Step();
+  EXPECT_GT(largest_step, 0u);
+  EXPECT_LE(largest_step, Records_Per_Hold_Limit);
   EXPECT_FALSE(Purge_Expired_Up_To(table, 256));
 }
 

@@ -103,33 +103,40 @@ TEST_F(Pickup, AnswerStorageIsReusedPerThread) {
   EXPECT_EQ(std::u16string(second), u"second");
 }
 
+// Storage above 64 KiB shrinks to fit an answer below a quarter of it, and
+// only then: the threshold is exact.
 TEST_F(Pickup, LargeStorageShrinksAfterAMuchSmallerAnswer) {
+  constexpr std::size_t Big = 200 * 1024;
+  // The storage holds Big code units and a NUL; a quarter of it, rounded down.
+  constexpr std::size_t Quarter = (Big + 1) / 4;
   const struct {
     const char* name;
-    std::size_t first;  // payload that sizes the storage
+    std::size_t first;   // payload that sizes the storage
+    std::size_t second;  // payload of the next answer
     std::size_t refuse_below;
     bool shrinks;
   } cases[] = {
-      {"storage above 64 KiB", 200 * 1024, 0, true},
-      {"storage within 64 KiB", 20 * 1024, 0, false},
-      {"failed shrink keeps the larger storage", 200 * 1024, 1024, false},
+      {"storage above 64 KiB", Big, 5, 0, true},
+      {"storage within 64 KiB", 20 * 1024, 5, 0, false},
+      {"failed shrink keeps the larger storage", Big, 5, 1024, false},
+      {"answer and its NUL just below a quarter", Big, Quarter - 2, 0, true},
+      {"answer and its NUL at a quarter", Big, Quarter - 1, 0, false},
   };
-  const std::string small = "small";
-  const std::size_t shrunk_size = (small.size() + 1) * sizeof(char16_t);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Release_Answers();
     int length = 0;
     File("BIG", std::string(c.first, 'b').c_str());
     EXPECT_EQ(Take(u"BIG", &length).size(), c.first);
-    File("SMALL", small.c_str());
+    File("SMALL", std::string(c.second, 's').c_str());
     asked.clear();
     refuse_below = c.refuse_below;
     Set_Alloc_Filter(Record_Size);
     const std::u16string answer = Take(u"SMALL", &length);
     Set_Alloc_Filter(nullptr);
-    EXPECT_EQ(answer, u"small");
-    EXPECT_EQ(length, 5);
+    EXPECT_EQ(answer, std::u16string(c.second, u's'));
+    EXPECT_EQ(length, static_cast<int>(c.second));
+    const std::size_t shrunk_size = (c.second + 1) * sizeof(char16_t);
     const bool asked_to_shrink = !asked.empty() && asked.back() == shrunk_size;
     EXPECT_EQ(asked_to_shrink, c.shrinks || c.refuse_below != 0);
   }
