@@ -43,6 +43,8 @@ constexpr bool Memory_Is_Own = true;
 // (under a sanitizer, Wine, or 32-bit Wine under the emulator): feeds slow down
 // and time bounds widen by it, so the same behaviour is checked everywhere.
 constexpr int Slowdown = FEED_SLOWDOWN * Checker_Slowdown;
+// The same for the fast feed's intake, whose cost per MB Wine multiplies most.
+constexpr int Intake_Slowdown = INTAKE_SLOWDOWN * Checker_Slowdown;
 
 constexpr std::size_t MiB = 1024 * 1024;
 
@@ -108,11 +110,11 @@ class StreamingFeed : public ::testing::Test {
 // below a reader that falls behind.
 TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfterIt) {
   constexpr std::size_t Line_Length = 60;
-  constexpr std::size_t Lines_Per_Second = 10 * 1000 * 1000 / Line_Length / Slowdown;
+  constexpr std::size_t Lines_Per_Second = 10 * 1000 * 1000 / Line_Length / Intake_Slowdown;
   constexpr std::uint64_t Keys = 1000;
   constexpr auto Feed_Time = 5s;
   constexpr auto Poll_Interval = 10ms;
-  constexpr std::int64_t Median_Age_Limit_Ms = 250 * Slowdown;
+  constexpr std::int64_t Median_Age_Limit_Ms = 250 * Intake_Slowdown;
   // After the feed, the reader has its last lines to file; then, over the
   // quiet time, a reader that waits for data uses next to no processor time.
   constexpr auto Settle_Time = 500ms;
