@@ -47,7 +47,11 @@ ifneq ($(COMMIT_TIME),)
 export SOURCE_DATE_EPOCH := $(COMMIT_TIME)
 endif
 
-.PHONY: all build help lint test dist release fuzz bench demo clean
+# The tests that bound a time or count slow events, which make test-loaded
+# runs beside two busy loops per core.
+LOADED_TESTS ?= ^(StreamingFeed|StreamingBuild|RequestBuild|Unload)\.|^kit_(stream_limits|faults|host_e2e)$$
+
+.PHONY: all build help lint test test-loaded dist release fuzz bench demo clean
 
 all: build
 
@@ -65,6 +69,7 @@ help:
 	@echo "make          builds the Linux modules, orvanta-server and orvanta-host into $(BUILD_DIR)/ (no tests)"
 	@echo "make demo     builds the offline kit and runs a script's cycle against its server (DEMO_HTTP_PORT, DEMO_STREAM_PORT)"
 	@echo "make test     checks the sources, then builds and runs every test under every preset, Wine included (PRESETS)"
+	@echo "make test-loaded  runs the timing-bound tests with two busy loops per core beside them (LOADED_TESTS)"
 	@echo "make lint     checks the sources with clang-format and clang-tidy"
 	@echo "make dist     builds the Linux and Windows artifacts into dist/ (SERVER_HOST, SERVER_ADDRESS, HTTP_PORT, STREAM_PORT)"
 	@echo "make release  builds every shipped file afresh and packs release/ (the same settings as make dist)"
@@ -87,6 +92,14 @@ test:
 	  cmake --build --preset $$preset; \
 	  ctest --preset $$preset; \
 	done
+
+# The timing-bound tests of the linux preset on a loaded machine: run it
+# before committing a change to one of them.
+test-loaded:
+	@tools/install-deps.sh tests
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux
+	tools/test-loaded.sh linux '$(LOADED_TESTS)'
 
 # The Windows modules are stripped of their debugging information: users copy
 # them as they are. strip writes SOURCE_DATE_EPOCH, or else the current time,

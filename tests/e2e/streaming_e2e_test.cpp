@@ -518,6 +518,8 @@ TEST_F(StreamingBuild, SubscriptionsMadeWhileTheServerIsDownArriveOnceItIsUp) {
     std::this_thread::sleep_for(Reader_Settle);
     for (std::size_t i = down == Down::Refusing ? 1 : 0; i < keys.size(); ++i) subscribe(keys[i]);
     EXPECT_LT(longest, Return_Limit);
+    std::cout << "longest subscription while the server is down: "
+              << std::chrono::duration_cast<std::chrono::microseconds>(longest).count() << " us\n";
     std::this_thread::sleep_for(Reader_Settle);
     hole.reset();
     server = std::make_unique<Fake_Stream_Server>(Port);

@@ -213,13 +213,21 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   // wrote, which the table holds unless the bounds let it go.
   constexpr std::uint64_t Present_Lag = 20000;
   constexpr auto Pickup_Limit = std::chrono::microseconds(5000 * Slowdown);
-  // This machine is virtual: now and then a thread stops for up to about 12 ms
-  // between two instructions, with no context switch and no page fault
-  // (measured inside the reader's hold of the lock, around a single filing).
-  // A pickup that waits for a thread stopped so may take that long; the lock
-  // itself is never held for long, which the rest of the pickups show.
+  // A pickup is timed by the wall clock, which also counts the times the
+  // system stops the test's thread (or the reader inside its short hold of the
+  // lock): on a busy machine, or a virtual one, that happens now and then for
+  // 5 to 30 ms. Beside each pickup the test times a control of about the same
+  // length that takes no lock: the pickups that pass the limit may number a
+  // few times the controls that do, plus a few. A lock held for long, the
+  // fault this guards, stalls a large share of the pickups.
   constexpr int Stalled_Pickups_Allowed = 10;
-  constexpr auto Unload_Limit = std::chrono::milliseconds(100 * Slowdown);
+  constexpr int Stalled_Pickups_Per_Control = 3;
+  constexpr auto Control_Length = std::chrono::microseconds(20);
+  // Unload is quick: its wall time on a busy machine is mostly the wait for
+  // the reader to be scheduled (up to about 200 ms seen beside four busy
+  // loops on two cores). A reader the stop signal does not wake holds it for
+  // its whole pause or until the thread's wait gives up (750 ms).
+  constexpr auto Unload_Limit = std::chrono::milliseconds(600 * Slowdown);
   // The table's bounds: 64 MiB of payload and 100 000 lines, each line's
   // record costing at most 256 bytes beside its payload (the record's fields,
   // the allocator's header and rounding, its share of the hash's buckets).
@@ -252,6 +260,7 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   Clock::duration slowest_pickup{};
   int pickups_over_1ms = 0;
   int pickups_over_limit = 0;
+  int controls_over_limit = 0;
   std::size_t present_found = 0;
   for (int i = 0; i < Pickups; ++i) {
     std::this_thread::sleep_until(start + i * Pickup_Interval);
@@ -266,6 +275,11 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
     slowest_pickup = std::max(slowest_pickup, took);
     if (took > 1ms) ++pickups_over_1ms;
     if (took >= Pickup_Limit) ++pickups_over_limit;
+    // The control: a spin of about a pickup's length on the same thread.
+    const auto control_start = Clock::now();
+    while (Clock::now() - control_start < Control_Length) {
+    }
+    if (Clock::now() - control_start >= Pickup_Limit) ++controls_over_limit;
     if (!line.empty()) {
       // The whole line of that key: its key, a space, then the filler alone.
       ASSERT_TRUE(present) << key;
@@ -298,19 +312,20 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
       "flood: %" PRIu64 " lines, %" PRIu64 " MiB in %.1f s, processor %" PRId64
       " ms; resident %zu MiB before, peak +%zu "
       "MiB (limit +%zu), after unload %+lld KiB; heap after unload %+lld KiB; slowest of %d "
-      "pickups %lld us (%d over 1 ms, %d over the limit; %zu present lines found); unload %lld "
-      "us\n",
+      "pickups %lld us (%d over 1 ms, %d over the limit, %d controls over it; %zu present lines "
+      "found); unload %lld us\n",
       lines_fed, bytes_fed / MiB, flood_seconds, flood_cpu, resident_before / MiB,
       (resident_peak - resident_before) / MiB, (Table_Limit + Resident_Margin) / MiB,
       (static_cast<long long>(resident_after) - static_cast<long long>(resident_before)) / 1024,
       (static_cast<long long>(heap_after) - static_cast<long long>(heap_before)) / 1024, Pickups,
-      in_us(slowest_pickup), pickups_over_1ms, pickups_over_limit, present_found,
-      in_us(unload_time));
+      in_us(slowest_pickup), pickups_over_1ms, pickups_over_limit, controls_over_limit,
+      present_found, in_us(unload_time));
 
   // The flood came at the rate asked for: the reader kept taking it.
   EXPECT_GE(static_cast<double>(lines_fed) / flood_seconds, Lines_Per_Second * 0.9);
   EXPECT_GT(present_found, 0u);
-  EXPECT_LE(pickups_over_limit, Stalled_Pickups_Allowed);
+  EXPECT_LE(pickups_over_limit,
+            Stalled_Pickups_Allowed + Stalled_Pickups_Per_Control * controls_over_limit);
   EXPECT_LT(unload_time, Unload_Limit);
   if (Memory_Is_Own) {
     EXPECT_LE(resident_peak, resident_before + Table_Limit + Resident_Margin);
