@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "common/build_settings.h"
 #include "common/server_interface.h"
@@ -120,8 +121,9 @@ int Run_Server(int argc, char** argv) {
   }
 
   // Ctrl-C and SIGTERM close both listeners and every connection: io.run()
-  // returns, the workers drop what they have not started and finish what
-  // they have, and the handlers left are destroyed with io.
+  // returns, stream_io is stopped, the workers drop what they have not
+  // started and finish what they have, and the handlers left are destroyed
+  // with both.
   asio::signal_set signals(server.io, SIGINT, SIGTERM);
   signals.async_wait([&server](std::error_code code, int) {
     if (code) return;
@@ -141,7 +143,10 @@ int Run_Server(int argc, char** argv) {
                            std::to_string(options.upstream_http_port) +
                            " and :" + std::to_string(options.upstream_stream_port)
                      : ""));
+  std::thread stream_thread([&server] { server.stream_io.run(); });
   server.io.run();
+  server.stream_io.stop();
+  stream_thread.join();
   server.workers.stop();
   server.workers.join();
   Stop_Logging();
