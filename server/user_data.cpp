@@ -173,7 +173,8 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
     std::uintmax_t size = 0;
     if (!Served_Path(folder, entry.path(), &target, &unreadable, &why) ||
         !Read_Regular_File(target, &contents, &size, &unreadable, &why)) {
-      (unreadable ? notes->unreadable : notes->skipped).push_back(name + ": " + why);
+      why.insert(0, name + ": ");
+      (unreadable ? notes->unreadable : notes->skipped).push_back(std::move(why));
       continue;
     }
     if (size > User_File_Limit || total + size > User_Data_Limit) {
