@@ -44,6 +44,9 @@ constexpr auto Start_Limit = std::chrono::seconds(60);
 constexpr std::size_t Receive_Size = 65536;
 constexpr int Poll_Slice_Ms = 10;
 constexpr int Client_Counts[] = {1, 50, 200};
+// The loopback addresses clients connect from, 127.0.1.1 on.
+constexpr std::uint32_t Source_Address_First = 0x7F000101;
+constexpr std::uint32_t Source_Address_Count = 16;
 // The burst a quote is asked behind, and how many times it is asked.
 constexpr int Bar_Burst = 50;
 constexpr int Data_Burst = 8;
@@ -134,6 +137,16 @@ void Begin(Exchange& exchange, std::uint16_t port) {
   exchange.failure.clear();
   exchange.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (exchange.fd < 0) return Finish(exchange, "socket");
+  // The server serves a bounded share of its clients from one address, so
+  // the clients come from several loopback addresses in turn; the port is
+  // chosen at connect, so the addresses share the ephemeral ports.
+  static std::uint32_t next_source = 0;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  source.sin_addr.s_addr = htonl(Source_Address_First + next_source++ % Source_Address_Count);
+  const int late_port = 1;
+  setsockopt(exchange.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &late_port, sizeof late_port);
+  bind(exchange.fd, reinterpret_cast<const sockaddr*>(&source), sizeof source);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

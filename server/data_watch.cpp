@@ -26,17 +26,31 @@ void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
   asio::post(server.workers, [&server, watch = watch, dir = server.options.directory]() mutable {
     auto data = std::make_shared<User_Data>();
     std::string error;
+    User_Data_Notes notes;
     bool loaded = false;
     try {
-      loaded = Load_User_Data(dir, data.get(), &error);
+      loaded = Load_User_Data(dir, data.get(), &error, &notes);
     } catch (const std::exception& failure) {
       error = std::string("cannot load ") + dir + ": " + failure.what();
     }
     asio::post(server.io, [&server, watch = std::move(watch), data = std::move(data), loaded,
-                           error = std::move(error)] {
+                           error = std::move(error), notes = std::move(notes)] {
       watch->loading = false;
       if (!loaded) {
         return Log_Warning("kept the data loaded before: " + error);
+      }
+      // A file that is there but cannot be read now is most likely being
+      // replaced or fixed: serving the rest without it would answer its
+      // queries with nothing.
+      if (!notes.unreadable.empty()) {
+        for (const std::string& note : notes.unreadable) {
+          Log_Warning("kept the data loaded before: cannot read " +
+                      Log_Safe(server.options.directory + "/" + note));
+        }
+        return;
+      }
+      for (const std::string& note : notes.skipped) {
+        Log_Warning(Log_Safe(server.options.directory + "/" + note));
       }
       server.user_data = data;
       Log_Event("server", "-",

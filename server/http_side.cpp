@@ -1,6 +1,9 @@
 // The HTTP side: one GET per connection, answered and closed, as HTTP/1.0 has
-// it. Each connection has a deadline, so a client that sends nothing or never
-// reads its answer costs a slot for a bounded time only.
+// it. A connection's request head and the write of its answer each have a
+// time limit, so a client that sends slowly or never reads costs a slot for a
+// bounded time only. The making of an answer has none: its work is bounded by
+// the query's limits, and an answer the server has begun is always sent, or
+// its log line says it was not.
 #include <array>
 #include <exception>
 #include <memory>
@@ -16,23 +19,39 @@
 
 namespace {
 
-// How long a connection may take from accept to its answer being written,
-// besides the upstream exchange of --record.
-constexpr int Request_Deadline_Ms = 10000;
+// How long a client may take from accept to the end of its request head.
+constexpr int Head_Limit_Ms = 5000;
+// How long a client may take to take its answer, from the start of the write
+// to the end of the drain after it.
+constexpr int Write_Limit_Ms = 10000;
 // What is read after the answer while the client closes its side; the rest
 // is dropped with the connection.
 constexpr std::size_t Drain_Size = 4096;
 constexpr int Drain_Limit = 16;
 
+// Where a connection is; its deadline, when armed, ends the stage it was
+// armed for.
+enum class Http_Stage { Head, Making, Writing, Draining, Silent };
+
 struct Http_Client {
   explicit Http_Client(asio::io_context& io) : socket(io), deadline(io) {}
   asio::ip::tcp::socket socket;
   asio::steady_timer deadline;
+  asio::ip::address address;
   std::string peer;
   std::string input;
   std::string output;
+  // The answer's log line once it is written, and its beginning and end when
+  // it is not: "GET ... -> 200" and " (63 bytes)".
+  std::string logged_head;
+  std::string logged_tail;
   std::array<char, Drain_Size> drain;
   int drains = 0;
+  // Counts the deadlines armed, so a wait that expired as it was moved on
+  // does nothing.
+  unsigned deadline_count = 0;
+  Http_Stage stage = Http_Stage::Head;
+  bool counted = false;  // by Admit_Client
   bool closed = false;
 };
 
@@ -41,7 +60,7 @@ using Client_Pointer = std::shared_ptr<Http_Client>;
 void Close_Client(Server& server, const Client_Pointer& client) {
   if (client->closed) return;
   client->closed = true;
-  --server.http_clients;
+  if (client->counted) Release_Client(server.http_clients, client->address);
   std::error_code ignored;
   client->deadline.cancel();
   client->socket.close(ignored);
@@ -59,37 +78,76 @@ void Drain(Server& server, const Client_Pointer& client) {
                                  });
 }
 
-void Arm_Deadline(Server& server, const Client_Pointer& client, int ms) {
+// The log line of an answer that was not sent, and why.
+void Log_Unsent(const Http_Client& client, const std::string& why) {
+  Log_Event("http", client.peer,
+            client.logged_head + " not sent" + client.logged_tail + ": " + why);
+}
+
+// Moves the connection to stage, ended after ms by the deadline.
+void Arm_Deadline(Server& server, const Client_Pointer& client, Http_Stage stage, int ms) {
+  client->stage = stage;
+  const unsigned armed = ++client->deadline_count;
   client->deadline.expires_after(std::chrono::milliseconds(ms));
-  client->deadline.async_wait([&server, client](std::error_code error) {
-    if (error || client->closed) return;
-    Log_Event("http", client->peer, "timed out");
+  client->deadline.async_wait([&server, client, armed](std::error_code error) {
+    if (error || client->closed || armed != client->deadline_count) return;
+    switch (client->stage) {
+      case Http_Stage::Head:
+        Log_Event("http", client->peer,
+                  "closed: no whole request within " + std::to_string(Head_Limit_Ms / 1000) + " s");
+        break;
+      case Http_Stage::Writing:
+        Log_Unsent(*client, "not taken within " + std::to_string(Write_Limit_Ms / 1000) + " s");
+        break;
+      case Http_Stage::Silent:
+        Log_Event("http", client->peer, "timed out");
+        break;
+      case Http_Stage::Making:
+      case Http_Stage::Draining:
+        break;
+    }
     Close_Client(server, client);
   });
 }
 
-void Send_Text(Server& server, const Client_Pointer& client, std::string text) {
-  if (client->closed) return;
+// Moves the connection to stage with no deadline.
+void Disarm_Deadline(const Client_Pointer& client, Http_Stage stage) {
+  client->stage = stage;
+  ++client->deadline_count;
+  client->deadline.cancel();
+}
+
+// Writes text and then logs logged_head and logged_tail as one line, or that
+// the answer was not sent, and why.
+void Send_Text(Server& server, const Client_Pointer& client, std::string text,
+               std::string logged_head, std::string logged_tail = "") {
+  client->logged_head = std::move(logged_head);
+  client->logged_tail = std::move(logged_tail);
+  if (client->closed) return Log_Unsent(*client, "the connection was closed");
   client->output = std::move(text);
+  Arm_Deadline(server, client, Http_Stage::Writing, Write_Limit_Ms);
   asio::async_write(client->socket, asio::buffer(client->output),
                     [&server, client](std::error_code error, std::size_t) {
-                      if (error) return Close_Client(server, client);
+                      if (client->closed) return;
+                      if (error) {
+                        Log_Unsent(*client, error.message());
+                        return Close_Client(server, client);
+                      }
+                      Log_Event("http", client->peer, client->logged_head + client->logged_tail);
+                      client->stage = Http_Stage::Draining;
                       std::error_code ignored;
                       client->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
                       Drain(server, client);
                     });
 }
 
-// What the log says of an answer: the request, the status and the body's size.
-std::string Answered(const std::string& what, const Answer& answer) {
-  return what + " -> " + std::to_string(answer.status) + " (" + std::to_string(answer.body.size()) +
-         " bytes)";
-}
+// The size of an answer's body as the log shows it.
+std::string Body_Size(std::size_t bytes) { return " (" + std::to_string(bytes) + " bytes)"; }
 
 void Send_Answer(Server& server, const Client_Pointer& client, const std::string& what,
                  const Answer& answer) {
-  Log_Event("http", client->peer, Answered(what, answer));
-  Send_Text(server, client, Http_Answer_Text(answer));
+  Send_Text(server, client, Http_Answer_Text(answer), what + " -> " + std::to_string(answer.status),
+            Body_Size(answer.body.size()));
 }
 
 // The status of a raw answer, for the log.
@@ -105,7 +163,7 @@ std::string Body_Bytes_Of(const std::string& answer) {
   std::size_t body = answer.find("\r\n\r\n");
   body = body == std::string::npos ? answer.find("\n\n") : body + 2;
   body = body == std::string::npos ? 0 : body + 2;
-  return " (" + std::to_string(answer.size() - body) + " bytes)";
+  return Body_Size(answer.size() - body);
 }
 
 void Answer_Request(Server& server, const Client_Pointer& client, const Http_Request& request) {
@@ -144,12 +202,13 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
           // Out of memory on a worker costs this answer, not the server.
           answer = {503, "the answer could not be made\n"};
         }
-        // The answer's text is made here too, so io's thread only logs and
-        // writes it.
-        asio::post(server.io, [&server, client = std::move(client), logged = Answered(what, answer),
+        // The answer's text is made here too, so io's thread only writes
+        // and logs it.
+        asio::post(server.io, [&server, client = std::move(client),
+                               head = what + " -> " + std::to_string(answer.status),
+                               tail = Body_Size(answer.body.size()),
                                text = Http_Answer_Text(answer)]() mutable {
-          Log_Event("http", client->peer, logged);
-          Send_Text(server, client, std::move(text));
+          Send_Text(server, client, std::move(text), std::move(head), std::move(tail));
         });
       });
       return;
@@ -159,14 +218,13 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
       if (found == server.recording.answers.end()) {
         return Send_Answer(server, client, what, {404, "not recorded\n"});
       }
-      Log_Event("http", client->peer,
-                what + " -> replayed " + Status_Of(found->second) + Body_Bytes_Of(found->second));
-      return Send_Text(server, client, found->second);
+      return Send_Text(server, client, found->second,
+                       what + " -> replayed " + Status_Of(found->second),
+                       Body_Bytes_Of(found->second));
     }
     case Data_Source::Record: {
       // The upstream exchange has a deadline of its own, then the answer
       // gets the usual time to be written.
-      Arm_Deadline(server, client, Upstream_Deadline_Ms + Request_Deadline_Ms);
       const std::string target = request.target;
       Fetch_From_Upstream(
           server, target, [&server, client, what, target](bool fetched, const std::string& answer) {
@@ -177,9 +235,8 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
             }
             // A failed write is a warning of the recording's own, told once.
             Record_Answer(server.options.directory, target, answer);
-            Log_Event("http", client->peer,
-                      what + " -> recorded " + Status_Of(answer) + Body_Bytes_Of(answer));
-            Send_Text(server, client, answer);
+            Send_Text(server, client, answer, what + " -> recorded " + Status_Of(answer),
+                      Body_Bytes_Of(answer));
           });
       return;
     }
@@ -202,7 +259,6 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
     case Http_Fault_Kind::Late: {
       const int delay_ms = Late_Delay_Ms(fault, Fault_Draw());
       Log_Event("http", client->peer, what + "late " + std::to_string(delay_ms) + " ms");
-      Arm_Deadline(server, client, delay_ms + Request_Deadline_Ms);
       auto timer =
           std::make_shared<asio::steady_timer>(server.io, std::chrono::milliseconds(delay_ms));
       timer->async_wait([&server, client, request, timer](std::error_code error) {
@@ -211,12 +267,11 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
       return;
     }
     case Http_Fault_Kind::Empty:
-      Log_Event("http", client->peer, what + "empty");
-      return Send_Text(server, client, Http_Answer_Text({200, ""}));
+      return Send_Text(server, client, Http_Answer_Text({200, ""}), what + "empty");
     case Http_Fault_Kind::Status: {
       const std::string named = "status " + std::to_string(fault.status);
-      Log_Event("http", client->peer, what + named);
-      return Send_Text(server, client, Http_Answer_Text({fault.status, "fault: " + named + "\n"}));
+      return Send_Text(server, client, Http_Answer_Text({fault.status, "fault: " + named + "\n"}),
+                       what + named);
     }
     case Http_Fault_Kind::Reset:
       // A linger of 0 makes the close a reset.
@@ -226,7 +281,7 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
     case Http_Fault_Kind::Silent:
       // The deadline, moved on, closes the connection.
       Log_Event("http", client->peer, what + "silent " + std::to_string(fault.seconds) + " s");
-      return Arm_Deadline(server, client, fault.seconds * 1000);
+      return Arm_Deadline(server, client, Http_Stage::Silent, fault.seconds * 1000);
   }
 }
 
@@ -243,6 +298,9 @@ void Read_Request(Server& server, const Client_Pointer& client) {
           if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
           return Close_Client(server, client);
         }
+        // The answer is this server's to make from here, and takes the time
+        // its work takes.
+        Disarm_Deadline(client, Http_Stage::Making);
         Http_Request request;
         switch (Parse_Request_Head(client->input.substr(0, size), &request)) {
           case Request_Verdict::Malformed:
@@ -265,14 +323,22 @@ void Accept(Server& server) {
   auto client = std::make_shared<Http_Client>(server.io);
   server.http_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
     if (error == asio::error::operation_aborted) return;
-    if (error) return Accept_Later(server, Accept);
-    ++server.http_clients;
-    client->peer = Peer_Name(client->socket);
-    Arm_Deadline(server, client, Request_Deadline_Ms);
-    if (server.http_clients > Client_Limit) {
-      Send_Answer(server, client, "turned away", {503, "too many clients\n"});
-    } else {
-      Read_Request(server, client);
+    if (error) return Accept_Later(server, server.io, Accept);
+    client->peer = Peer_Name(client->socket, &client->address);
+    switch (Admit_Client(server.http_clients, client->address)) {
+      case Admission::Admitted:
+        client->counted = true;
+        Arm_Deadline(server, client, Http_Stage::Head, Head_Limit_Ms);
+        Read_Request(server, client);
+        break;
+      case Admission::Too_Many:
+        Send_Answer(server, client, "turned away", {503, "too many clients\n"});
+        break;
+      case Admission::Too_Many_From_Peer:
+        Send_Answer(server, client,
+                    "turned away: too many clients from " + client->address.to_string(),
+                    {503, "too many clients from one address\n"});
+        break;
     }
     Accept(server);
   });

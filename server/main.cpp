@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "common/build_settings.h"
 #include "common/server_interface.h"
@@ -102,15 +103,31 @@ int Run_Server(int argc, char** argv) {
   bool loaded = true;
   if (options.source == Data_Source::User_Files) {
     auto data = std::make_shared<User_Data>();
-    loaded = Load_User_Data(options.directory, data.get(), &error);
+    User_Data_Notes notes;
+    loaded = Load_User_Data(options.directory, data.get(), &error, &notes);
     server.user_data = std::move(data);
+    for (const std::string& note : notes.skipped) {
+      Log_Warning(Log_Safe(options.directory + "/" + note));
+    }
+    for (const std::string& note : notes.unreadable) {
+      Log_Warning("cannot read " + Log_Safe(options.directory + "/" + note) +
+                  "; started without it");
+    }
   } else if (options.source == Data_Source::Replay) {
     loaded = Load_Recording(options.directory, &server.recording, &error);
   } else if (options.source == Data_Source::Record) {
-    std::error_code code;
-    std::filesystem::create_directories(options.directory, code);
-    loaded = std::filesystem::is_directory(options.directory, code);
-    if (!loaded) error = "cannot make the directory " + options.directory + ": " + code.message();
+    // The reason is the one the making gave: the check after it only finds
+    // that nothing is there.
+    std::error_code made;
+    std::filesystem::create_directories(options.directory, made);
+    std::error_code checked;
+    loaded = std::filesystem::is_directory(options.directory, checked);
+    if (!loaded) {
+      error = "cannot make the directory " + options.directory + ": " +
+              (made      ? made.message()
+               : checked ? checked.message()
+                         : "it is not a directory");
+    }
     loaded = loaded && Check_Recording_Writable(options.directory, &error);
   }
   if (!loaded || !Listen(server.http_acceptor, options.address, options.http_port, &error) ||
@@ -120,8 +137,9 @@ int Run_Server(int argc, char** argv) {
   }
 
   // Ctrl-C and SIGTERM close both listeners and every connection: io.run()
-  // returns, the workers drop what they have not started and finish what
-  // they have, and the handlers left are destroyed with io.
+  // returns, stream_io is stopped, the workers drop what they have not
+  // started and finish what they have, and the handlers left are destroyed
+  // with both.
   asio::signal_set signals(server.io, SIGINT, SIGTERM);
   signals.async_wait([&server](std::error_code code, int) {
     if (code) return;
@@ -141,7 +159,10 @@ int Run_Server(int argc, char** argv) {
                            std::to_string(options.upstream_http_port) +
                            " and :" + std::to_string(options.upstream_stream_port)
                      : ""));
+  std::thread stream_thread([&server] { server.stream_io.run(); });
   server.io.run();
+  server.stream_io.stop();
+  stream_thread.join();
   server.workers.stop();
   server.workers.join();
   Stop_Logging();

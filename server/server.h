@@ -1,10 +1,13 @@
-// The running data server: its settings, its data and its two listeners, all
-// served by one thread running io. Answers that take long to make are made on
+// The running data server: its settings, its data and its two listeners. The
+// HTTP side and the data watch are served by one thread running io, the
+// stream side by another running stream_io, so no amount of subscription
+// work can hold up a query. Answers that take long to make are made on
 // workers and handed back to io to be written.
 #pragma once
 
 #include <asio.hpp>
 #include <cstddef>
+#include <map>
 #include <memory>
 
 #include "server/options.h"
@@ -12,22 +15,30 @@
 #include "server/user_data.h"
 #include "server/workers.h"
 
+// The clients one side serves now, in all and by address.
+struct Client_Tally {
+  std::size_t total = 0;
+  std::map<asio::ip::address, std::size_t> by_address;
+};
+
 struct Server {
   asio::io_context io;
+  asio::io_context stream_io;
   Server_Options options;
   // With --data: replaced whole, on io's thread, when the files change; a
   // worker keeps the one it was given until its answer is made.
   std::shared_ptr<const User_Data> user_data = std::make_shared<const User_Data>();
   Recording recording;  // with --replay
   asio::ip::tcp::acceptor http_acceptor{io};
-  asio::ip::tcp::acceptor stream_acceptor{io};
-  std::size_t http_clients = 0;
-  std::size_t stream_clients = 0;
+  asio::ip::tcp::acceptor stream_acceptor{stream_io};
+  Client_Tally http_clients;    // io's thread only
+  Client_Tally stream_clients;  // stream_io's thread only
   // Last, so it is stopped and joined before anything it may post to goes.
   asio::thread_pool workers{Worker_Count()};
 };
 
 void Start_Http_Side(Server& server);
+// Accepts on stream_io, which the caller runs on a thread of its own.
 void Start_Stream_Side(Server& server);
 // With --data: looks at the folder's files every second and loads them again
 // on a worker when they changed.

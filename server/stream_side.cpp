@@ -38,6 +38,10 @@ constexpr int Kernel_Upstream_Buffer = 16 * 1024;
 // How long a connection may stay without a valid subscription before it is
 // closed, so idle connections cannot hold every client slot.
 constexpr int Subscription_Wait_S = 10;
+// How long lines may wait for a client that takes none of them before it is
+// closed: a client that subscribes and stops reading would otherwise hold its
+// slot for as long as it likes.
+constexpr int Unread_Limit_S = 10;
 // The line end of every data line.
 constexpr const char* Line_End = "\r\n";
 
@@ -64,11 +68,15 @@ struct Stream_Client {
   asio::ip::tcp::socket socket;
   asio::steady_timer ticker;
   asio::steady_timer subscription_deadline{socket.get_executor()};
+  asio::steady_timer unread_check{socket.get_executor()};
+  asio::ip::address address;
   std::string peer;
   std::string input;
   std::map<std::string, Subscription> subscriptions;          // by key
   std::map<std::string, std::shared_ptr<Replay_Play>> plays;  // by key
   std::string writing;
+  std::size_t written = 0;  // of writing
+  Clock::time_point wrote;  // when the client last took some of writing, or it began
   std::string waiting;
   std::size_t dropped = 0;
   std::size_t repeated = 0;  // subscriptions identical to an active one
@@ -84,6 +92,8 @@ struct Stream_Client {
   bool ticking = false;
   bool quiet = false;           // --stream-fault stall: what is due now is not sent
   bool upstream_ready = false;  // --record only
+  bool unread_checked = false;  // unread_check is armed
+  bool counted = false;         // by Admit_Client
   bool closed = false;
 };
 
@@ -120,10 +130,11 @@ void Release_Buffer(std::string& buffer) {
 void Close_Client(Server& server, const Client_Pointer& client, const std::string& why) {
   if (client->closed) return;
   client->closed = true;
-  --server.stream_clients;
+  if (client->counted) Release_Client(server.stream_clients, client->address);
   std::error_code ignored;
   client->ticker.cancel();
   client->subscription_deadline.cancel();
+  client->unread_check.cancel();
   for (auto& [key, play] : client->plays) play->timer.cancel();
   client->plays.clear();
   client->socket.close(ignored);
@@ -131,15 +142,53 @@ void Close_Client(Server& server, const Client_Pointer& client, const std::strin
   Log_Event("stream", client->peer, why + Close_Notes(*client));
 }
 
+// Closes the client once writing has waited Unread_Limit_S since the client
+// last took any of it; looks again at that moment while it is taking some.
+void Check_Unread(Server& server, const Client_Pointer& client) {
+  if (client->unread_checked) return;
+  client->unread_checked = true;
+  client->unread_check.expires_at(client->wrote + std::chrono::seconds(Unread_Limit_S));
+  client->unread_check.async_wait([&server, client](std::error_code error) {
+    client->unread_checked = false;
+    if (error || client->closed || client->writing.empty()) return;
+    if (Clock::now() - client->wrote < std::chrono::seconds(Unread_Limit_S)) {
+      return Check_Unread(server, client);
+    }
+    Close_Client(
+        server, client,
+        "closed: not reading (" +
+            std::to_string(client->writing.size() - client->written + client->waiting.size()) +
+            " bytes unsent for " + std::to_string(Unread_Limit_S) + " s)");
+  });
+}
+
+// Writes in pieces, so each piece the client takes counts as reading.
+void Write_Next(Server& server, const Client_Pointer& client) {
+  client->socket.async_write_some(asio::buffer(client->writing.data() + client->written,
+                                               client->writing.size() - client->written),
+                                  [&server, client](std::error_code error, std::size_t size) {
+                                    if (client->closed) return;
+                                    if (error)
+                                      return Close_Client(server, client,
+                                                          "write failed; disconnected");
+                                    client->wrote = Clock::now();
+                                    client->written += size;
+                                    if (client->written < client->writing.size())
+                                      return Write_Next(server, client);
+                                    client->written = 0;
+                                    Release_Buffer(client->writing);
+                                    if (client->waiting.empty()) return;
+                                    client->writing.swap(client->waiting);
+                                    Write_Next(server, client);
+                                  });
+}
+
 void Write_Waiting(Server& server, const Client_Pointer& client) {
   if (client->closed || !client->writing.empty() || client->waiting.empty()) return;
   client->writing.swap(client->waiting);
-  asio::async_write(client->socket, asio::buffer(client->writing),
-                    [&server, client](std::error_code error, std::size_t) {
-                      if (error) return Close_Client(server, client, "write failed; disconnected");
-                      Release_Buffer(client->writing);
-                      Write_Waiting(server, client);
-                    });
+  client->wrote = Clock::now();
+  Check_Unread(server, client);
+  Write_Next(server, client);
 }
 
 void Send_Bytes(Server& server, const Client_Pointer& client, const std::string& bytes) {
@@ -206,7 +255,7 @@ void Subscribe_Replay(Server& server, const Client_Pointer& client,
   }
   auto& slot = client->plays[subscription.key];
   if (slot) slot->timer.cancel();
-  slot = std::make_shared<Replay_Play>(server.io);
+  slot = std::make_shared<Replay_Play>(server.stream_io);
   slot->lines = &found->second;
   slot->start = Clock::now();
   Play_Next(server, client, slot);
@@ -295,7 +344,7 @@ void Subscribe_Record(Server& server, const Client_Pointer& client,
 }
 
 void Open_Upstream(Server& server, const Client_Pointer& client) {
-  client->upstream = std::make_shared<asio::ip::tcp::socket>(server.io);
+  client->upstream = std::make_shared<asio::ip::tcp::socket>(server.stream_io);
   Connect_Upstream_Stream(server, client->upstream, [&server, client](bool connected) {
     if (client->closed) return;
     if (!connected) return Close_Client(server, client, "upstream unreachable; disconnected");
@@ -437,19 +486,23 @@ void Stream_Fault_Timer(Server& server, const std::weak_ptr<Stream_Client>& held
 
 void Start_Stream_Fault(Server& server, const Client_Pointer& client) {
   if (server.options.stream_fault.kind == Stream_Fault_Kind::None) return;
-  Stream_Fault_Timer(server, client, std::make_shared<asio::steady_timer>(server.io));
+  Stream_Fault_Timer(server, client, std::make_shared<asio::steady_timer>(server.stream_io));
 }
 
 void Accept(Server& server) {
-  auto client = std::make_shared<Stream_Client>(server.io);
+  auto client = std::make_shared<Stream_Client>(server.stream_io);
   server.stream_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
     if (error == asio::error::operation_aborted) return;
-    if (error) return Accept_Later(server, Accept);
-    ++server.stream_clients;
-    client->peer = Peer_Name(client->socket);
-    if (server.stream_clients > Client_Limit) {
+    if (error) return Accept_Later(server, server.stream_io, Accept);
+    client->peer = Peer_Name(client->socket, &client->address);
+    const Admission admission = Admit_Client(server.stream_clients, client->address);
+    if (admission == Admission::Too_Many) {
       Close_Client(server, client, "turned away: too many clients");
+    } else if (admission == Admission::Too_Many_From_Peer) {
+      Close_Client(server, client,
+                   "turned away: too many clients from " + client->address.to_string());
     } else {
+      client->counted = true;
       Log_Event("stream", client->peer, "connected");
       Arm_Subscription_Deadline(server, client);
       Start_Stream_Fault(server, client);

@@ -76,7 +76,8 @@ void Fetch_From_Upstream(Server& server, const std::string& target, Upstream_Don
 
 void Connect_Upstream_Stream(Server& server, const std::shared_ptr<asio::ip::tcp::socket>& socket,
                              const std::function<void(bool connected)>& done) {
-  auto resolver = std::make_shared<asio::ip::tcp::resolver>(server.io);
+  // On the socket's own io_context, so done runs on the thread of its side.
+  auto resolver = std::make_shared<asio::ip::tcp::resolver>(socket->get_executor());
   resolver->async_resolve(
       asio::ip::tcp::v4(), server.options.upstream_host,
       std::to_string(server.options.upstream_stream_port),

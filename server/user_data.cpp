@@ -1,9 +1,13 @@
 #include "server/user_data.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <system_error>
 #include <vector>
 
@@ -58,14 +62,102 @@ bool Read_Row_Time(const std::string& field, std::int64_t* time, std::string* qu
   return true;
 }
 
-// The most characters of a skipped row's field quoted in the start-up report.
+// The most bytes of a skipped row's field quoted in the start-up report; the
+// quote also ends at the first byte that is not printable ASCII, so no more
+// of a file than a short printable piece ever reaches the log.
 constexpr std::size_t Quoted_Field_Limit = 40;
+
+std::string Reason_Of(int code) { return std::generic_category().message(code); }
+
+// The printable beginning of field, at most Quoted_Field_Limit bytes, and
+// "..." when the field goes on.
+std::string Quoted_Field(const std::string& field) {
+  std::size_t end = 0;
+  while (end < field.size() && end < Quoted_Field_Limit && field[end] >= 0x20 &&
+         field[end] < 0x7F) {
+    ++end;
+  }
+  return field.substr(0, end) + (end < field.size() ? "..." : "");
+}
+
+// Where the file behind path is, when it is a file Load_User_Data serves: a
+// regular file in dir or below it, itself or through links. Otherwise false,
+// with unreadable set when the system could not say, and the reason in why.
+bool Served_Path(const std::filesystem::path& dir, const std::filesystem::path& path,
+                 std::filesystem::path* target, bool* unreadable, std::string* why) {
+  std::error_code code;
+  *target = std::filesystem::canonical(path, code);
+  *unreadable = static_cast<bool>(code);
+  if (code) {
+    *why = code.message();
+    return false;
+  }
+  const auto [dir_end, target_end] =
+      std::mismatch(dir.begin(), dir.end(), target->begin(), target->end());
+  if (dir_end != dir.end() || target_end == target->end()) {
+    *why = "a link to " + target->string() + ", outside the folder: not served";
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(*target, code)) {
+    *unreadable = static_cast<bool>(code);
+    *why = code ? code.message() : "not a regular file: not served";
+    return false;
+  }
+  return true;
+}
+
+// Reads a regular file whole, its size in size, or nothing when it is over
+// User_File_Limit bytes; false with the system's reason in why. The file is
+// opened without waiting, and checked again once open, so one swapped for a
+// pipe cannot hold the load.
+bool Read_Regular_File(const std::filesystem::path& path, std::string* contents,
+                       std::uintmax_t* size, bool* unreadable, std::string* why) {
+  *unreadable = true;
+  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (file < 0) {
+    *why = Reason_Of(errno);
+    return false;
+  }
+  const std::unique_ptr<int, void (*)(int*)> closer(new int(file), [](int* fd) {
+    ::close(*fd);
+    delete fd;
+  });
+  struct stat facts {};
+  if (::fstat(file, &facts) != 0) {
+    *why = Reason_Of(errno);
+    return false;
+  }
+  if (!S_ISREG(facts.st_mode)) {
+    *unreadable = false;
+    *why = "not a regular file: not served";
+    return false;
+  }
+  *size = static_cast<std::uintmax_t>(facts.st_size);
+  if (*size > User_File_Limit) return true;
+  contents->resize(static_cast<std::size_t>(*size));
+  std::size_t done = 0;
+  while (done < contents->size()) {
+    const ssize_t count = ::read(file, &(*contents)[done], contents->size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      *why = Reason_Of(errno);
+      return false;
+    }
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  contents->resize(done);
+  return true;
+}
 
 }  // namespace
 
-bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error) {
+bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
+                    User_Data_Notes* notes) {
   std::error_code code;
-  std::filesystem::directory_iterator entries(dir, code);
+  const std::filesystem::path folder = std::filesystem::canonical(dir, code);
+  std::filesystem::directory_iterator entries;
+  if (!code) entries = std::filesystem::directory_iterator(folder, code);
   if (code) {
     *error = "cannot read " + dir + ": " + code.message();
     return false;
@@ -73,16 +165,23 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error)
   std::size_t total = 0;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (!Is_Data_File_Name(name) || !entry.is_regular_file(code)) continue;
-    const std::uintmax_t size = entry.file_size(code);
-    if (code || size > User_File_Limit || total + size > User_Data_Limit) {
+    if (!Is_Data_File_Name(name)) continue;
+    std::filesystem::path target;
+    bool unreadable = false;
+    std::string why;
+    std::string contents;
+    std::uintmax_t size = 0;
+    if (!Served_Path(folder, entry.path(), &target, &unreadable, &why) ||
+        !Read_Regular_File(target, &contents, &size, &unreadable, &why)) {
+      why.insert(0, name + ": ");
+      (unreadable ? notes->unreadable : notes->skipped).push_back(std::move(why));
+      continue;
+    }
+    if (size > User_File_Limit || total + size > User_Data_Limit) {
       *error = name + " is too large (at most " + std::to_string(User_File_Limit) +
                " bytes a file, " + std::to_string(User_Data_Limit) + " in all)";
       return false;
     }
-    std::ifstream file(entry.path(), std::ios::binary);
-    std::string contents((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (contents.size() > User_File_Limit) contents.resize(User_File_Limit);
     total += contents.size();
     (*data)[name] = Index_User_File(contents);
   }
@@ -96,10 +195,24 @@ std::string User_Data_Stamp(const std::string& dir) {
   if (code) return "cannot read: " + code.message();
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (!Is_Data_File_Name(name) || !entry.is_regular_file(code)) continue;
-    const std::uintmax_t size = entry.file_size(code);
-    const auto modified = entry.last_write_time(code).time_since_epoch().count();
-    files[name] = std::to_string(size) + " " + std::to_string(modified);
+    if (!Is_Data_File_Name(name)) continue;
+    // A link's target, and the mode and change time of what it reaches, so
+    // a link moved elsewhere or a file made unreadable is loaded again.
+    std::string facts = std::filesystem::read_symlink(entry.path(), code).string();
+    struct stat status {};
+    if (::stat(entry.path().c_str(), &status) != 0) {
+      facts += " " + Reason_Of(errno);
+    } else {
+      for (const long long value :
+           {static_cast<long long>(status.st_mode), static_cast<long long>(status.st_size),
+            static_cast<long long>(status.st_mtim.tv_sec),
+            static_cast<long long>(status.st_mtim.tv_nsec),
+            static_cast<long long>(status.st_ctim.tv_sec),
+            static_cast<long long>(status.st_ctim.tv_nsec)}) {
+        facts += " " + std::to_string(value);
+      }
+    }
+    files[name] = facts;
   }
   std::string stamp;
   for (const auto& [name, facts] : files) {
@@ -142,9 +255,8 @@ User_File Index_User_File(const std::string& csv) {
     if (number == 1) file.header = line + "\n";
     if (number == 1 || line.empty()) continue;
     if (report.skipped++ == 0) {
-      report.first_skip = "line " + std::to_string(number) + ": \"" +
-                          field.substr(0, Quoted_Field_Limit) +
-                          (field.size() > Quoted_Field_Limit ? "..." : "") + "\" is not a time";
+      report.first_skip =
+          "line " + std::to_string(number) + ": \"" + Quoted_Field(field) + "\" is not a time";
     }
   }
   if (!file.in_order) {

@@ -54,13 +54,24 @@ User_File Index_User_File(const std::string& csv);
 // Files by file name, "EURUSD_60.csv" or "EURUSD_ticks.csv".
 using User_Data = std::map<std::string, User_File>;
 
-// Loads every regular file of dir whose name is a symbol (letters, digits,
-// ".", "-", "#"), "_", a timeframe in minutes or "ticks", and ".csv". False,
-// with a one-line reason in error, when dir cannot be read or holds too much.
-bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error);
+// What a load left out, one "NAME: reason" each: files it does not serve (not
+// a regular file, or a link to a file outside the folder), and files it could
+// not read (the reason from the system).
+struct User_Data_Notes {
+  std::vector<std::string> skipped;
+  std::vector<std::string> unreadable;
+};
 
-// The names, sizes and modification times of the files Load_User_Data would
-// read, in one text that changes when any of them changes.
+// Loads every file of dir whose name is a symbol (letters, digits, ".", "-",
+// "#"), "_", a timeframe in minutes or "ticks", and ".csv", and that is a
+// regular file inside dir (a link to one included); the rest are noted in
+// notes and left out. False, with a one-line reason in error, when dir cannot
+// be read or holds too much.
+bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
+                    User_Data_Notes* notes);
+
+// The names, kinds, sizes, modes and times of the files Load_User_Data would
+// look at, in one text that changes when any of them changes.
 std::string User_Data_Stamp(const std::string& dir);
 
 // The file for symbol and suffix ("60", "ticks"), or null.

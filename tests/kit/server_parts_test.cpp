@@ -298,6 +298,18 @@ TEST(UserData, ReadsEachDateFormAndReportsSkippedRows) {
        1, "2026.12.01 01:30:00|2026.12.01 01:30:00", 3,
        "line 3: \"12/01/2026 02:00\" is not a time", "2026.12.01 01:30:00,1,2\n"},
       {"time,bid\n", 0, "", 0, "", "time,bid\n"},
+      // A skipped row is quoted up to 40 bytes and its first byte that is
+      // not printable ASCII, so a binary file shows nothing of itself.
+      {"time,bid\nroot:x:0:0:root:/root:/bin/bash:and-more-of-the-line,1\nab\x01\x02"
+       "cd,2\n",
+       0, "", 2, "line 2: \"root:x:0:0:root:/root:/bin/bash:and-more...\" is not a time",
+       "time,bid\n"},
+      {"time,bid\n\x7F"
+       "ELF\x02\x01,1\n",
+       0, "", 1, "line 2: \"...\" is not a time", "time,bid\n"},
+      {"time,bid\nab\x01\x02"
+       "cd,2\n",
+       0, "", 1, "line 2: \"ab...\" is not a time", "time,bid\n"},
   };
   std::int64_t from = 0, to = 0;
   ASSERT_TRUE(Parse_Time("2026.12.01 01:00:00", &from));

@@ -153,10 +153,14 @@ stop_server recorder
 
 # A full house of clients that never subscribe: the next client is turned
 # away and logged, and once the idle ones have been closed a client is served.
+# They come from eight addresses, as the server serves at most a quarter of
+# its clients from one.
 start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
 start_python idle "$STREAM_PORT" <<'EOF'
 import socket, sys, time
-held = [socket.create_connection(("127.0.0.1", int(sys.argv[1]))) for _ in range(256)]
+held = [socket.create_connection(("127.0.0.1", int(sys.argv[1])),
+                                 source_address=("127.0.0.%d" % (2 + i % 8), 0))
+        for i in range(256)]
 print("connected", flush=True)
 time.sleep(120)
 EOF

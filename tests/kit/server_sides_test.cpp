@@ -1,0 +1,158 @@
+// orvanta-server's two sides run in this process on ports of their own, so a
+// test can hold what no client can reach: the workers, or the thread the
+// stream side runs on.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "server/log.h"
+#include "server/server.h"
+#include "server/workers.h"
+
+namespace {
+
+// How long a client of these tests waits for an answer that should come at
+// once; far above what a loaded machine needs, far below a hang.
+constexpr int Answer_Wait_S = 5;
+
+constexpr const char* Quote_Target =
+    "/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2010:00:00";
+constexpr const char* Bars_Target =
+    "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60&customstart=2026.11.02%2000:00:00"
+    "&customend=2026.11.30%2000:00:00";
+
+std::uint16_t Listen_On_Loopback(asio::ip::tcp::acceptor& acceptor) {
+  const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
+  acceptor.open(endpoint.protocol());
+  acceptor.bind(endpoint);
+  acceptor.listen();
+  return acceptor.local_endpoint().port();
+}
+
+// Both sides of a synthetic-data server, each listener's io_context run on
+// a thread of its own (one thread when both share one).
+struct Running_Server {
+  Running_Server() {
+    Set_Logging(false);
+    http_port = Listen_On_Loopback(server.http_acceptor);
+    stream_port = Listen_On_Loopback(server.stream_acceptor);
+    Start_Http_Side(server);
+    Start_Stream_Side(server);
+    for (asio::io_context* io : Contexts()) threads.emplace_back([io] { io->run(); });
+  }
+  ~Running_Server() {
+    for (asio::io_context* io : Contexts()) io->stop();
+    for (std::thread& thread : threads) thread.join();
+    server.workers.stop();
+    server.workers.join();
+  }
+  Running_Server(const Running_Server&) = delete;
+  Running_Server& operator=(const Running_Server&) = delete;
+
+  std::vector<asio::io_context*> Contexts() {
+    auto* stream_io =
+        &static_cast<asio::io_context&>(server.stream_acceptor.get_executor().context());
+    if (stream_io == &server.io) return {&server.io};
+    return {&server.io, stream_io};
+  }
+
+  Server server;
+  std::uint16_t http_port = 0;
+  std::uint16_t stream_port = 0;
+  std::vector<std::thread> threads;
+};
+
+// Tasks that hold threads until released; released at the latest when the
+// gate goes, so a failed test still ends.
+struct Gate {
+  ~Gate() { Open(); }
+  void Hold(const asio::any_io_executor& executor) { asio::post(executor, Holder()); }
+  void Hold(asio::thread_pool& pool) { asio::post(pool, Holder()); }
+  void Open() {
+    if (!opened) opened_promise.set_value();
+    opened = true;
+  }
+  std::function<void()> Holder() {
+    return [opened = opened_future] { opened.wait(); };
+  }
+  std::promise<void> opened_promise;
+  std::shared_future<void> opened_future = opened_promise.get_future().share();
+  bool opened = false;
+};
+
+// A connected loopback client whose receives give up after wait_s.
+int Connect_Client(std::uint16_t port, int wait_s) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  timeval wait{wait_s, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  return fd;
+}
+
+void Send_All(int fd, const std::string& text) {
+  EXPECT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+}
+
+// What arrives until the server closes, or until a receive waits too long.
+std::string Receive_All(int fd) {
+  std::string received;
+  char chunk[65536];
+  ssize_t count;
+  while ((count = recv(fd, chunk, sizeof chunk, 0)) > 0) received.append(chunk, count);
+  close(fd);
+  return received;
+}
+
+std::string Get_Request(const std::string& target) {
+  return "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// The status line of an answer.
+std::string Status_Of(const std::string& answer) { return answer.substr(0, answer.find('\r')); }
+
+TEST(HttpSide, AnAnswerKeptWaitingForAWorkerIsStillSentWhole) {
+  // Longer than any time limit of an HTTP connection, so the answer's time in
+  // the workers' queue is shown to count against none of them.
+  constexpr auto queued = std::chrono::seconds(11);
+  Running_Server running;
+  Gate gate;
+  for (std::size_t i = 0; i < Worker_Count(); ++i) gate.Hold(running.server.workers);
+  const int client = Connect_Client(running.http_port, Answer_Wait_S);
+  Send_All(client, Get_Request(Bars_Target));
+  std::this_thread::sleep_for(queued);
+  gate.Open();
+  const std::string answer = Receive_All(client);
+  EXPECT_EQ(Status_Of(answer), "HTTP/1.0 200 OK");
+  EXPECT_NE(answer.find("\r\n\r\ntime,open,high,low,close,volume\n2026.11.02 00:00:00,"),
+            std::string::npos)
+      << answer.substr(0, 200);
+}
+
+TEST(StreamSide, ItsWorkNeverHoldsTheHttpSide) {
+  Running_Server running;
+  Gate gate;
+  // Whatever the stream side is busy with, here held for good, a quote is
+  // answered at once.
+  gate.Hold(running.server.stream_acceptor.get_executor());
+  const int client = Connect_Client(running.http_port, Answer_Wait_S);
+  Send_All(client, Get_Request(Quote_Target));
+  const std::string answer = Receive_All(client);
+  EXPECT_EQ(Status_Of(answer), "HTTP/1.0 200 OK");
+  EXPECT_NE(answer.find("\r\n\r\nsymbol,time,bid,ask\nEURUSD,"), std::string::npos);
+}
+
+}  // namespace
