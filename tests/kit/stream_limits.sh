@@ -130,14 +130,21 @@ for _ in range(30):
     send(100)
 upstream.close()
 EOF
-lines=$(python3 - "$STREAM_PORT" <<'EOF'
+# The client reads nothing until the upstream server has closed, however
+# slowly a busy machine runs the three: the lines it could not hold by then
+# were dropped whole.
+lines=$(python3 - "$STREAM_PORT" "$work/recorder.log" <<'EOF'
 import re, socket, sys, time
 client = socket.socket()
 client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
 client.settimeout(30)
 client.connect(("127.0.0.1", int(sys.argv[1])))
 client.sendall(b"TICKER:EURUSD:0:KITSLOW1\r\n")
-time.sleep(2)
+for _ in range(300):
+    with open(sys.argv[2], errors="replace") as log:
+        if " upstream closed" in log.read():
+            break
+    time.sleep(0.1)
 data = bytearray()
 while chunk := client.recv(65536):
     data += chunk
