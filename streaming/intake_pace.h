@@ -8,7 +8,7 @@
 // The backlog a pause aims to leave in the socket: well inside the smallest
 // receive buffer a system starts a connection with (Linux: 128 KiB), so a
 // pause never holds the server back.
-constexpr std::size_t Pause_Backlog_Bytes = 32 * 1024;
+constexpr std::size_t Pause_Backlog_Bytes = std::size_t{32} * 1024;
 // The rate is measured over at least this long, or Pause_Backlog_Bytes:
 // the receives of a busy feed that the reader takes without pausing are too
 // short apart to tell a rate on their own.

@@ -222,7 +222,8 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   // fault this guards, stalls a large share of the pickups.
   constexpr int Stalled_Pickups_Allowed = 10;
   constexpr int Stalled_Pickups_Per_Control = 3;
-  constexpr auto Control_Length = std::chrono::microseconds(20);
+  constexpr auto Shortest_Control = std::chrono::microseconds(20);
+  constexpr auto Longest_Control = Pickup_Limit / 5;
   // Unload is quick: its wall time on a busy machine is mostly the wait for
   // the reader to be scheduled (up to about 200 ms seen beside four busy
   // loops on two cores). A reader the stop signal does not wake holds it for
@@ -275,9 +276,12 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
     slowest_pickup = std::max(slowest_pickup, took);
     if (took > 1ms) ++pickups_over_1ms;
     if (took >= Pickup_Limit) ++pickups_over_limit;
-    // The control: a spin of about a pickup's length on the same thread.
+    // The control: a spin as long as the pickup took, short of the limit, on
+    // the same thread: the system stops it as often as it stops a pickup.
+    const Clock::duration control_length = std::max<Clock::duration>(
+        Shortest_Control, std::min<Clock::duration>(took, Longest_Control));
     const auto control_start = Clock::now();
-    while (Clock::now() - control_start < Control_Length) {
+    while (Clock::now() - control_start < control_length) {
     }
     if (Clock::now() - control_start >= Pickup_Limit) ++controls_over_limit;
     if (!line.empty()) {
