@@ -9,8 +9,12 @@ int Pause_After_Emptied(Intake_Pace& pace, std::int64_t now_ms, int longest_ms) 
     pace = Intake_Pace{now_ms, 0, longest_ms};
     return longest_ms;
   }
+  if (pace.bytes >= Overrun_Bytes) {
+    pace = Intake_Pace{now_ms, 0, 0};
+    return 0;
+  }
   const std::int64_t elapsed = now_ms > pace.since_ms ? now_ms - pace.since_ms : 0;
-  if (elapsed < Rate_Window_Ms && pace.bytes < Pause_Backlog_Bytes) return pace.pause_ms;
+  if (elapsed < Rate_Window_Ms) return pace.pause_ms;
   // The time in which Pause_Backlog_Bytes arrive at the rate measured.
   std::int64_t pause = longest_ms;
   if (pace.bytes > 0) {

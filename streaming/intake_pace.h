@@ -9,10 +9,14 @@
 // receive buffer a system starts a connection with (Linux: 128 KiB), so a
 // pause never holds the server back.
 constexpr std::size_t Pause_Backlog_Bytes = std::size_t{32} * 1024;
-// The rate is measured over at least this long, or Pause_Backlog_Bytes:
-// the receives of a busy feed that the reader takes without pausing are too
-// short apart to tell a rate on their own.
+// The rate is measured over at least this long: the receives of a busy feed
+// that the reader takes without pausing are too short apart, and the clock's
+// milliseconds too coarse, to tell a rate on their own.
 constexpr std::int64_t Rate_Window_Ms = 10;
+// Once this much arrived in one measure the pause was far too long for the
+// feed, and the socket's buffer may have filled and held the server back,
+// so that the rate measured is short of the feed's: the next pause is none.
+constexpr std::size_t Overrun_Bytes = 4 * Pause_Backlog_Bytes;
 // A pause shorter than this is not taken: the reader waits in its next
 // receive for the data instead, which the system wakes it for at once.
 constexpr std::int64_t Shortest_Pause_Ms = 1;

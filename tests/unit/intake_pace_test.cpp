@@ -38,18 +38,18 @@ TEST(IntakePace, PausesFollowTheRate) {
       {"quiet feed", {{0, 60}, {100, 600}, {200, 60}, {300, 6000}}, {100, 100, 100, 100}},
       // 1 MB/s: the backlog of one pause, 32 KiB, arrives in about 32 ms.
       {"ordinary feed", {{0, 60}, {100, 100 * KiB}, {132, 32 * KiB}}, {100, 32, 32}},
-      // A full receive buffer after the whole pause: the rate is at least
-      // that, and each pause shortens until the reader takes lines as they come.
-      {"fast feed",
-       {{0, 60}, {100, 128 * KiB}, {125, 128 * KiB}, {131, 128 * KiB}, {132, 128 * KiB}},
-       {100, 25, 6, 1, 0}},
+      // 96 KiB in the whole pause: the pause shortens to what 32 KiB take.
+      {"busier feed", {{0, 60}, {100, 96 * KiB}, {133, 32 * KiB}}, {100, 33, 33}},
+      // A full receive buffer after the whole pause: the feed may be far
+      // faster than it shows, and the reader takes lines as they come.
+      {"fast feed", {{0, 60}, {100, 128 * KiB}, {101, 64 * KiB}}, {100, 0, 0}},
       // Without a pause, receives close together are one measure, until it
-      // spans the window or the backlog: 12 KiB in 12 ms is 1 MB/s again.
+      // spans the window: 12 KiB in 12 ms is 1 MB/s again.
       {"taken as it comes",
-       {{0, 60}, {1, 64 * KiB}, {2, 4 * KiB}, {3, 4 * KiB}, {13, 4 * KiB}},
+       {{0, 60}, {1, 128 * KiB}, {2, 4 * KiB}, {3, 4 * KiB}, {13, 4 * KiB}},
        {100, 0, 0, 0, 32}},
       // A feed that falls quiet is paced as a quiet one again.
-      {"fast, then quiet", {{0, 60}, {1, 64 * KiB}, {40, 120}}, {100, 0, 100}},
+      {"fast, then quiet", {{0, 60}, {1, 128 * KiB}, {40, 120}}, {100, 0, 100}},
   };
   for (const auto& item : cases) {
     EXPECT_EQ(Pauses(item.receives), item.pauses) << item.name;
@@ -62,7 +62,7 @@ TEST(IntakePace, ANewConnectionMeasuresFromItsStart) {
   Intake_Pace pace;
   Restart_Pace(pace, 1000);
   Count_Received(pace, 64 * KiB);
-  EXPECT_EQ(Pause_After_Emptied(pace, 1002, Longest), 1);
+  EXPECT_EQ(Pause_After_Emptied(pace, 1002, Longest), 0);
   Restart_Pace(pace, 2000);
   Count_Received(pace, 60);
   EXPECT_EQ(Pause_After_Emptied(pace, 2001, Longest), 0);
