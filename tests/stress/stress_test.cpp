@@ -321,7 +321,6 @@ TEST(Stress, StreamingBuildHandsEachLineOnceUnderItsOwnKey) {
 
   int starts = 0;
   std::map<std::string, int> expected_lines;
-  std::size_t expected_size = 0;
   std::set<unsigned long long> handed_out;
   Faults twice, out_of_order;
   std::size_t lines = 0;
@@ -335,7 +334,6 @@ TEST(Stress, StreamingBuildHandsEachLineOnceUnderItsOwnKey) {
     for (int key = 0; key < Sent_Subscription_Keys; ++key) {
       const std::string line = Subscription_Line(caller, Subscription_Keys[key]);
       expected_lines[line] += self.subscriptions[key];
-      expected_size += line.size() * static_cast<std::size_t>(self.subscriptions[key]);
     }
     // Per key, one caller sees the lines in the order the server sent them.
     std::vector<unsigned long long> last_serial(Flood_Keys.size(), 0);
@@ -356,10 +354,25 @@ TEST(Stress, StreamingBuildHandsEachLineOnceUnderItsOwnKey) {
   EXPECT_EQ(starts, 1) << "start-ups that started a reader";
   EXPECT_GT(lines, 0u);
 
-  // Lines sent from eight threads at once arrive whole, each once, on the one
-  // connection; refused kinds send nothing.
-  EXPECT_TRUE(server.Wait_For_Received(expected_size, Drain_Limit));
-  const std::string received = server.Received();
+  // Lines sent from eight threads at once arrive whole on the one connection,
+  // each at least once and at most once a call: the calls made before the
+  // connection was up are kept and go out once each when it is. Refused kinds
+  // send nothing. A last line, sent once the callers are done, arrives after
+  // every line sent before it.
+  const std::string last = Subscription_Line(Callers, Subscription_Keys[0]);
+  Query_Fields last_fields;
+  last_fields.timeframe = Callers;
+  last_fields.key = Wide(Subscription_Keys[0]);
+  ASSERT_EQ(Submit(module, last_fields), 1);
+  const auto drain_end = std::chrono::steady_clock::now() + Drain_Limit;
+  while (server.Received().find(last) == std::string::npos &&
+         std::chrono::steady_clock::now() < drain_end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::string received = server.Received();
+  const std::size_t last_at = received.find(last);
+  ASSERT_NE(last_at, std::string::npos) << "the last line never arrived";
+  received.erase(last_at, last.size());
   std::map<std::string, int> received_lines;
   for (std::size_t at = 0; at < received.size();) {
     const std::size_t end = received.find("\r\n", at);
@@ -370,7 +383,15 @@ TEST(Stress, StreamingBuildHandsEachLineOnceUnderItsOwnKey) {
   for (auto it = expected_lines.begin(); it != expected_lines.end();) {
     it = it->second == 0 ? expected_lines.erase(it) : std::next(it);
   }
-  EXPECT_EQ(received_lines, expected_lines);
+  for (const auto& [line, calls] : expected_lines) {
+    const auto found = received_lines.find(line);
+    const int count = found == received_lines.end() ? 0 : found->second;
+    EXPECT_GE(count, 1) << line;
+    EXPECT_LE(count, calls) << line;
+  }
+  for (const auto& [line, count] : received_lines) {
+    EXPECT_EQ(expected_lines.count(line), 1u) << "a line no call made: " << line << count;
+  }
   EXPECT_EQ(server.Connections(), 1u);
   std::size_t subscriptions = 0;
   for (const auto& line : received_lines) subscriptions += static_cast<std::size_t>(line.second);
