@@ -1,9 +1,9 @@
 // The stream reader's filing of one 9999-byte receive of 60-byte lines into
 // tables of 10, 1 000 and 100 000 live keys: the line splitter hands each line
-// to a sink that files it as the reader's File_Line does (make the record,
-// then under the table's lock put it and purge). The floor splits with memchr
-// and puts each line in a standard hash map under a standard mutex: no
-// record, no purge.
+// to a sink that files it as the reader does (make the record, then file the
+// records sixteen to a hold of the table's lock, with a purge step). The
+// floor splits with memchr and puts each line in a standard hash map under a
+// standard mutex: no record, no purge.
 //
 // The receives are cut from one stream of lines whose keys run through the
 // table's keys in turn, so every line replaces a live key and the table keeps
@@ -65,23 +65,45 @@ struct Receive_Cursor {
 
 // ---- Ours -------------------------------------------------------------------
 
+// The reader makes a receive's records outside the lock and files them this
+// many to a hold of it.
+constexpr std::size_t Filing_Batch = 16;
+
 struct Filing_Table {
   Record_Table table;
   Lock lock;
+  Keyed_Record* batch[Filing_Batch];
+  std::size_t batch_count = 0;
 };
+
+// What the reader's File_Batch does with the records made.
+void File_Batch(Filing_Table& filing) {
+  Keyed_Record* refused[Filing_Batch];
+  std::size_t refused_count = 0;
+  {
+    Lock_Hold hold(filing.lock);
+    for (std::size_t i = 0; i < filing.batch_count; ++i) {
+      if (!Put_Record(filing.table, filing.batch[i])) refused[refused_count++] = filing.batch[i];
+    }
+    Purge_Expired_Up_To(filing.table, Purge_Step_Records);
+  }
+  filing.batch_count = 0;
+  for (std::size_t i = 0; i < refused_count; ++i) Release_Record(refused[i]);
+}
 
 // What the reader's File_Line does with a line.
 void File_Line(const char* line, std::size_t length, void* context) {
   auto& filing = *static_cast<Filing_Table*>(context);
   Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
   if (record == nullptr) return;
-  bool filed = false;
-  {
-    Lock_Hold hold(filing.lock);
-    filed = Put_Record(filing.table, record);
-    Purge_Expired(filing.table);
-  }
-  if (!filed) Release_Record(record);
+  filing.batch[filing.batch_count++] = record;
+  if (filing.batch_count == Filing_Batch) File_Batch(filing);
+}
+
+// One receive, filed as the reader files it.
+void File_Receive(Line_Assembly& assembly, const char* receive, Filing_Table& filing) {
+  Split_Lines(assembly, receive, Receive_Bytes, File_Line, &filing);
+  File_Batch(filing);
 }
 
 void Filing_Ours(benchmark::State& state, std::size_t live_keys) {
@@ -91,9 +113,9 @@ void Filing_Ours(benchmark::State& state, std::size_t live_keys) {
   Drop_Held_Line(assembly);
   // The first pass over the stream fills the table with every key.
   for (std::size_t filed = 0; filed < cursor.stream.size(); filed += Receive_Bytes) {
-    Split_Lines(assembly, cursor.Next(), Receive_Bytes, File_Line, &filing);
+    File_Receive(assembly, cursor.Next(), filing);
   }
-  for (auto _ : state) Split_Lines(assembly, cursor.Next(), Receive_Bytes, File_Line, &filing);
+  for (auto _ : state) File_Receive(assembly, cursor.Next(), filing);
   if (HASH_COUNT(filing.table.head) != live_keys) state.SkipWithError("wrong table size");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Receive_Bytes));
   Lock_Hold hold(filing.lock);
