@@ -513,12 +513,14 @@ TEST_F(StreamingBuild, SubscriptionsMadeWhileTheServerIsDownArriveOnceItIsUp) {
       longest = std::max(longest, Clock::now() - before);
     };
     if (down == Down::Refusing) subscribe(keys[0]);
+    EXPECT_LT(longest, Return_Limit);
+    longest = Clock::duration::zero();
     Init();
     // Give the reader time to start its connect.
     std::this_thread::sleep_for(Reader_Settle);
     for (std::size_t i = down == Down::Refusing ? 1 : 0; i < keys.size(); ++i) subscribe(keys[i]);
     EXPECT_LT(longest, Return_Limit);
-    std::cout << "longest subscription while the server is down: "
+    std::cout << "longest subscription while the server is down and the reader exists: "
               << std::chrono::duration_cast<std::chrono::microseconds>(longest).count() << " us\n";
     std::this_thread::sleep_for(Reader_Settle);
     hole.reset();
