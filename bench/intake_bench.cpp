@@ -345,7 +345,12 @@ int main(int argc, char** argv) {
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  std::string load;
+  std::getline(std::ifstream("/proc/loadavg"), load);
   std::ostringstream table;
+  table << "- Machine: " << std::thread::hardware_concurrency() << " cores, load average "
+        << load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1))
+        << " when it began.\n\n";
   table << "| feed asked | library: MB/s | library: newest line's age, p50 / p99 (ms) | library: "
            "CPU ms per MB | floor: MB/s | floor: age p50 / p99 (ms) | floor: CPU ms per MB |\n"
         << "|---|---:|---:|---:|---:|---:|---:|\n";
