@@ -8,12 +8,13 @@
 #include <memory>
 
 #include "common/server_interface.h"
-#include "server/faults.h"
-#include "server/listening.h"
 #include "server/log.h"
-#include "server/server.h"
-#include "server/subscription.h"
-#include "server/upstream.h"
+#include "server/net/listening.h"
+#include "server/net/server.h"
+#include "server/net/upstream.h"
+#include "server/protocol/subscription_line.h"
+#include "server/sources/faults.h"
+#include "server/sources/stream_lines.h"
 
 namespace {
 
