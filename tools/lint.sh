@@ -3,7 +3,8 @@
 # clang-tidy (.clang-tidy) over the library, orvanta-host and orvanta-server,
 # as the Linux build and as the 64-bit Windows build compile them. Prints each
 # finding with its file and line, and a count per folder; fails on any. First,
-# tools/check_server_rooms.sh holds orvanta-server's rooms to their includes.
+# tools/check_server_rooms.sh holds orvanta-server's rooms to their includes,
+# and tools/check_architecture.py holds docs/architecture.md to the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,6 +27,8 @@ else
 fi
 rooms_status=0
 tools/check_server_rooms.sh || rooms_status=$?
+architecture_status=0
+python3 tools/check_architecture.py || architecture_status=$?
 
 sources=()
 while IFS= read -r file; do
@@ -109,6 +112,6 @@ echo "== findings: clang-format $format_findings, clang-tidy $tidy_findings" \
 cat build/lint/format-findings.txt build/lint/tidy-findings.txt |
   sed -E 's|^(platform/[^/:]+/).*|\1|; t; s|^([^/:]+/).*|\1|; t; s|:.*||' | sort | uniq -c
 if [ "$format_findings" -ne 0 ] || [ "$tidy_findings" -ne 0 ] || [ -n "$failures" ] ||
-   [ "$tidy_status" -ne 0 ] || [ "$rooms_status" -ne 0 ]; then
+   [ "$tidy_status" -ne 0 ] || [ "$rooms_status" -ne 0 ] || [ "$architecture_status" -ne 0 ]; then
   exit 1
 fi
