@@ -13,8 +13,8 @@
 #include <mutex>
 #include <thread>
 
-#include "server/calendar.h"
-#include "server/http_request.h"
+#include "server/market/civil_time.h"
+#include "server/protocol/http_request.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "common/server_interface.h"
 #include "kit/version_text.h"
 #include "server/log.h"
+#include "server/net/server.h"
 #include "server/options.h"
-#include "server/server.h"
 
 namespace {
 

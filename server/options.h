@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "server/faults.h"
-#include "server/trading_calendar.h"
+#include "server/market/trading_hours.h"
+#include "server/sources/faults.h"
 
 enum class Data_Source { Synthetic, User_Files, Record, Replay };
 

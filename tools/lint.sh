@@ -2,7 +2,9 @@
 # make lint: checks every C and C++ source against .clang-format, then runs
 # clang-tidy (.clang-tidy) over the library, orvanta-host and orvanta-server,
 # as the Linux build and as the 64-bit Windows build compile them. Prints each
-# finding with its file and line, and a count per folder; fails on any.
+# finding with its file and line, and a count per folder; fails on any. First,
+# tools/check_server_rooms.sh holds orvanta-server's rooms to their includes,
+# and tools/check_architecture.py holds docs/architecture.md to the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,6 +25,11 @@ else
       -o -name '*.hpp' \) -print | sed 's|^\./||'
   }
 fi
+rooms_status=0
+tools/check_server_rooms.sh || rooms_status=$?
+architecture_status=0
+python3 tools/check_architecture.py || architecture_status=$?
+
 sources=()
 while IFS= read -r file; do
   [ -f "$file" ] && sources+=("$file")
@@ -66,8 +73,8 @@ in_database() {
 }
 
 # Each file goes through the Linux build when it has it, else the Windows
-# one. orvanta-server's files pull in Asio and take the longest: they start
-# first, so the processes end together.
+# one. orvanta-server's network files pull in Asio and take the longest: they
+# start first, so the processes end together.
 tidy_sources=$(printf '%s\n' "${sources[@]}" | grep -E "$tidy_folders" | grep -E '\.(cpp|cc)$' || true)
 work=()
 skipped=()
@@ -79,7 +86,7 @@ while IFS= read -r file; do
   else
     skipped+=("$file")
   fi
-done < <(grep '^server/' <<<"$tidy_sources"; grep -v '^server/' <<<"$tidy_sources")
+done < <(grep '^server/net/' <<<"$tidy_sources"; grep -v '^server/net/' <<<"$tidy_sources")
 echo "== clang-tidy: ${#work[@]} files, $jobs at a time"
 [ ${#skipped[@]} -eq 0 ] || echo "in neither build, not checked: ${skipped[*]}"
 
@@ -105,6 +112,6 @@ echo "== findings: clang-format $format_findings, clang-tidy $tidy_findings" \
 cat build/lint/format-findings.txt build/lint/tidy-findings.txt |
   sed -E 's|^(platform/[^/:]+/).*|\1|; t; s|^([^/:]+/).*|\1|; t; s|:.*||' | sort | uniq -c
 if [ "$format_findings" -ne 0 ] || [ "$tidy_findings" -ne 0 ] || [ -n "$failures" ] ||
-   [ "$tidy_status" -ne 0 ]; then
+   [ "$tidy_status" -ne 0 ] || [ "$rooms_status" -ne 0 ] || [ "$architecture_status" -ne 0 ]; then
   exit 1
 fi

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "server/faults.h"
 #include "server/options.h"
+#include "server/sources/faults.h"
 
 namespace {
 

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "common/server_interface.h"
-#include "server/answers.h"
-#include "server/calendar.h"
-#include "server/market_data.h"
-#include "server/subscription.h"
-#include "server/trading_calendar.h"
+#include "server/market/civil_time.h"
+#include "server/market/price_path.h"
+#include "server/market/trading_hours.h"
+#include "server/protocol/subscription_line.h"
+#include "server/sources/kind_answers.h"
+#include "server/sources/stream_lines.h"
 
 namespace {
 

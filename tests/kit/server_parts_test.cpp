@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "common/server_interface.h"
-#include "server/answers.h"
-#include "server/calendar.h"
-#include "server/http_request.h"
-#include "server/market_data.h"
-#include "server/recording.h"
-#include "server/subscription.h"
-#include "server/user_data.h"
+#include "server/market/civil_time.h"
+#include "server/market/price_path.h"
+#include "server/protocol/http_request.h"
+#include "server/protocol/subscription_line.h"
+#include "server/sources/kind_answers.h"
+#include "server/sources/recording.h"
+#include "server/sources/stream_lines.h"
+#include "server/sources/user_data.h"
 
 namespace {
 

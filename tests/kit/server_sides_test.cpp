@@ -16,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include "server/log.h"
-#include "server/server.h"
-#include "server/workers.h"
+#include "server/net/answer_threads.h"
+#include "server/net/server.h"
 
 namespace {
 

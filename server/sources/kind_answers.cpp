@@ -1,4 +1,4 @@
-#include "server/answers.h"
+#include "server/sources/kind_answers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <cstdlib>
 
 #include "common/server_interface.h"
-#include "server/calendar.h"
-#include "server/hashing.h"
-#include "server/market_data.h"
+#include "server/market/civil_time.h"
+#include "server/market/hashing.h"
+#include "server/market/price_path.h"
 
 namespace {
 
@@ -283,32 +283,4 @@ Answer Make_Answer(const std::string& path, const Query_Values& values,
     }
   }
   return {404, "unknown path\n"};
-}
-
-const char* Status_Reason(int status) {
-  switch (status) {
-    case 200:
-      return "OK";
-    case 400:
-      return "Bad Request";
-    case 404:
-      return "Not Found";
-    case 405:
-      return "Method Not Allowed";
-    case 431:
-      return "Request Header Fields Too Large";
-    case 502:
-      return "Bad Gateway";
-    case 503:
-      return "Service Unavailable";
-    default:
-      return "Error";
-  }
-}
-
-std::string Http_Answer_Text(const Answer& answer) {
-  const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";
-  return "HTTP/1.0 " + std::to_string(answer.status) + " " + Status_Reason(answer.status) +
-         "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-         "\r\nConnection: close\r\n\r\n" + answer.body;
 }

@@ -1,9 +1,8 @@
 // The stream side's reading of a subscription line, "TICKER:<instrument>:
-// <timeframe>:<key>", and the data lines it sends for one. Pure functions.
+// <timeframe>:<key>". A pure function.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
 // The most bytes of a line a client may send; a longer one is ignored whole.
@@ -22,9 +21,3 @@ struct Subscription {
 // The key follows the last colon and the timeframe the colon before it; both
 // and the instrument must be non-empty, visible ASCII and within their limits.
 bool Parse_Subscription(const std::string& line, Subscription* subscription);
-
-// The line sent for subscription at the moment now_ms, without its line end:
-// for a timeframe of 0 or less a tick, "key,time,instrument,bid,ask"; for a
-// timeframe in minutes the bar being formed,
-// "key,bar time,instrument,timeframe,open,high,low,close".
-std::string Stream_Line(const Subscription& subscription, std::int64_t now_ms);

@@ -1,4 +1,4 @@
-#include "server/calendar.h"
+#include "server/market/civil_time.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "server/faults.h"
+#include "server/sources/faults.h"
 
 #include <atomic>
 #include <random>

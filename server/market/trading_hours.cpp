@@ -1,4 +1,4 @@
-#include "server/trading_calendar.h"
+#include "server/market/trading_hours.h"
 
 #include <algorithm>
 #include <atomic>

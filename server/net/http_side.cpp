@@ -8,14 +8,15 @@
 #include <exception>
 #include <memory>
 
-#include "server/answers.h"
-#include "server/faults.h"
-#include "server/http_request.h"
-#include "server/listening.h"
 #include "server/log.h"
-#include "server/server.h"
-#include "server/upstream.h"
-#include "server/workers.h"
+#include "server/net/answer_threads.h"
+#include "server/net/listening.h"
+#include "server/net/server.h"
+#include "server/net/upstream.h"
+#include "server/protocol/answer_text.h"
+#include "server/protocol/http_request.h"
+#include "server/sources/faults.h"
+#include "server/sources/kind_answers.h"
 
 namespace {
 

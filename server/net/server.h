@@ -10,10 +10,10 @@
 #include <map>
 #include <memory>
 
+#include "server/net/answer_threads.h"
 #include "server/options.h"
-#include "server/recording.h"
-#include "server/user_data.h"
-#include "server/workers.h"
+#include "server/sources/recording.h"
+#include "server/sources/user_data.h"
 
 // The clients one side serves now, in all and by address.
 struct Client_Tally {

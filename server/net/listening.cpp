@@ -1,4 +1,4 @@
-#include "server/listening.h"
+#include "server/net/listening.h"
 
 #include <chrono>
 #include <memory>

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "server/server.h"
+#include "server/net/server.h"
 
 // How long an upstream exchange may take before it counts as failed.
 constexpr int Upstream_Deadline_Ms = 60000;

@@ -1,4 +1,4 @@
-#include "server/user_data.h"
+#include "server/sources/user_data.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "kit/csv_lines.h"
-#include "server/calendar.h"
+#include "server/market/civil_time.h"
 
 namespace {
 

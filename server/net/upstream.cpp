@@ -1,4 +1,4 @@
-#include "server/upstream.h"
+#include "server/net/upstream.h"
 
 #include <array>
 

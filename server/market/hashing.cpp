@@ -1,4 +1,4 @@
-#include "server/hashing.h"
+#include "server/market/hashing.h"
 
 std::uint64_t Text_Hash(const std::string& text) {
   std::uint64_t hash = 0xCBF29CE484222325ull;

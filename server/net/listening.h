@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "server/server.h"
+#include "server/net/server.h"
 
 // The most clients of each side served at once; more are turned away.
 constexpr std::size_t Client_Limit = 256;

@@ -1,4 +1,4 @@
-#include "server/http_request.h"
+#include "server/protocol/http_request.h"
 
 #include <cstdio>
 

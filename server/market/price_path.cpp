@@ -1,4 +1,4 @@
-#include "server/market_data.h"
+#include "server/market/price_path.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "server/calendar.h"
-#include "server/hashing.h"
-#include "server/trading_calendar.h"
+#include "server/market/civil_time.h"
+#include "server/market/hashing.h"
+#include "server/market/trading_hours.h"
 
 namespace {
 

@@ -8,12 +8,13 @@
 #include <memory>
 
 #include "common/server_interface.h"
-#include "server/faults.h"
-#include "server/listening.h"
 #include "server/log.h"
-#include "server/server.h"
-#include "server/subscription.h"
-#include "server/upstream.h"
+#include "server/net/listening.h"
+#include "server/net/server.h"
+#include "server/net/upstream.h"
+#include "server/protocol/subscription_line.h"
+#include "server/sources/faults.h"
+#include "server/sources/stream_lines.h"
 
 namespace {
 
@@ -414,7 +415,7 @@ void Handle_Line(Server& server, const Client_Pointer& client, std::string line)
   }
 }
 
-void Read_Lines(Server& server, const Client_Pointer& client) {
+void Read_Subscription_Lines(Server& server, const Client_Pointer& client) {
   client->socket.async_read_some(
       asio::buffer(client->chunk), [&server, client](std::error_code error, std::size_t size) {
         if (error || client->closed) return Close_Client(server, client, "disconnected");
@@ -436,7 +437,7 @@ void Read_Lines(Server& server, const Client_Pointer& client) {
             client->input.clear();
           }
         }
-        Read_Lines(server, client);
+        Read_Subscription_Lines(server, client);
       });
 }
 
@@ -507,7 +508,7 @@ void Accept(Server& server) {
       Arm_Subscription_Deadline(server, client);
       Start_Stream_Fault(server, client);
       if (server.options.source == Data_Source::Record) Open_Upstream(server, client);
-      Read_Lines(server, client);
+      Read_Subscription_Lines(server, client);
     }
     Accept(server);
   });

@@ -1,4 +1,4 @@
-#include "server/recording.h"
+#include "server/sources/recording.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <set>
 #include <system_error>
 
-#include "server/http_request.h"
+#include "server/protocol/http_request.h"
 
 namespace {
 

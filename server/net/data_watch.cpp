@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "server/log.h"
-#include "server/server.h"
+#include "server/net/server.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "server/workers.h"
+#include "server/net/answer_threads.h"
 
 #include <algorithm>
 #include <thread>

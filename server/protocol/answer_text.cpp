@@ -1,0 +1,29 @@
+#include "server/protocol/answer_text.h"
+
+const char* Status_Reason(int status) {
+  switch (status) {
+    case 200:
+      return "OK";
+    case 400:
+      return "Bad Request";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 431:
+      return "Request Header Fields Too Large";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    default:
+      return "Error";
+  }
+}
+
+std::string Http_Answer_Text(const Answer& answer) {
+  const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";
+  return "HTTP/1.0 " + std::to_string(answer.status) + " " + Status_Reason(answer.status) +
+         "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+         "\r\nConnection: close\r\n\r\n" + answer.body;
+}

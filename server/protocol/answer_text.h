@@ -1,0 +1,17 @@
+// An HTTP answer as the data server writes it: the status, the body and
+// whether it is CSV, and the whole text that goes on the connection.
+#pragma once
+
+#include <string>
+
+struct Answer {
+  int status = 200;
+  std::string body;
+  bool plain_text = false;  // a 200 answer is CSV unless this is set
+};
+
+// The status line, the headers, the blank line and the body.
+std::string Http_Answer_Text(const Answer& answer);
+
+// The reason phrase of a status this server sends.
+const char* Status_Reason(int status);

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# make lint (through tools/lint.sh): holds orvanta-server's rooms to the
+# includes each may use, so the line between the pure parts and the I/O is
+# kept by a check and not only by server/CMakeLists.txt:
+#   server/market/    the standard library alone ("server/market/...");
+#   server/protocol/  the standard library, "server/protocol/..." and
+#                     "common/server_interface.h";
+#   server/sources/   also the market, the protocol, kit/ and POSIX file
+#                     headers, but no sockets, polling or Asio;
+#   server/net/       anything: the only room where Asio may be included;
+#   server/           at most five files (main.cpp, options, log); none but
+#                     main.cpp includes the network.
+# A standard header is one in angle brackets without a dot or a slash.
+# Prints each breach as file:line: what; fails on any.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+# The most source files at server/'s top.
+top_file_limit=5
+# System headers that reach the network or wait on descriptors.
+socket_headers='^(asio|asio\.hpp|sys/socket\.h|netinet/.*|arpa/.*|netdb\.h|poll\.h|sys/poll\.h|sys/select\.h|sys/epoll\.h)$'
+
+breaches=0
+breach() {
+  echo "$1: $2"
+  breaches=$((breaches + 1))
+}
+
+# Whether the include written as "name" (quoted) or <name> (angle) is one
+# that room may use.
+allowed() {
+  local room=$1 form=$2 name=$3
+  if [ "$form" = angle ]; then
+    case $room in
+      market | protocol) [[ $name != *.* && $name != */* ]] ;;
+      sources) ! [[ $name =~ $socket_headers || $name == asio* ]] ;;
+      top) [[ $name != asio* ]] ;;
+      net) true ;;
+    esac
+    return
+  fi
+  case $room in
+    market) [[ $name == server/market/* ]] ;;
+    protocol) [[ $name == server/protocol/* || $name == common/server_interface.h ]] ;;
+    sources)
+      [[ $name == server/market/* || $name == server/protocol/* || $name == server/sources/* ||
+        $name == kit/* || $name == common/server_interface.h ]]
+      ;;
+    top) [[ $name != server/net/* ]] ;;
+    net) true ;;
+  esac
+}
+
+top_files=0
+while IFS= read -r file; do
+  case $file in
+    server/market/*) room=market ;;
+    server/protocol/*) room=protocol ;;
+    server/sources/*) room=sources ;;
+    server/net/*) room=net ;;
+    server/main.cpp) room=net top_files=$((top_files + 1)) ;;
+    server/*/*)
+      breach "$file" "in no room of server/ (market, protocol, sources, net)"
+      continue
+      ;;
+    *) room=top top_files=$((top_files + 1)) ;;
+  esac
+  while IFS=: read -r line text; do
+    if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+      allowed "$room" angle "${BASH_REMATCH[1]}" ||
+        breach "$file:$line" "server/$room may not include <${BASH_REMATCH[1]}>"
+    elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+      allowed "$room" quoted "${BASH_REMATCH[1]}" ||
+        breach "$file:$line" "server/$room may not include \"${BASH_REMATCH[1]}\""
+    fi
+  done < <(grep -n '#[[:space:]]*include' "$file" || true)
+done < <(git ls-files --cached --others --exclude-standard -- 'server/*.c' 'server/*.cpp' 'server/*.h' |
+  while IFS= read -r f; do [ -f "$f" ] && echo "$f"; done)
+
+if [ "$top_files" -gt "$top_file_limit" ]; then
+  breach server/ "$top_files source files at the top, more than $top_file_limit"
+fi
+echo "== server rooms: $breaches breaches"
+[ "$breaches" -eq 0 ]
