@@ -49,7 +49,7 @@ endif
 
 # The tests that bound a time or count slow events, which make test-loaded
 # runs beside two busy loops per core.
-LOADED_TESTS ?= ^(StreamingFeed|StreamingBuild|RequestBuild|Unload)\.|^kit_(stream_limits|faults|host_e2e)$$
+LOADED_TESTS ?= ^(StreamingFeed|StreamingBuild|RequestBuild|Unload)\.|^kit_(stream_limits|faults|host_commands)$$
 
 .PHONY: all build help lint test test-loaded dist release fuzz bench demo clean
 

@@ -1,7 +1,7 @@
 # Resident memory says nothing under the sanitizers, whose allocators keep
 # freed blocks in quarantine: the pile of answers checks memory only in
 # uninstrumented builds.
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+if(ORVANTA_SANITIZED)
   set(request_check_memory 0)
 else()
   set(request_check_memory 1)

@@ -1,16 +1,7 @@
 # What the stress, soak and reload suites share: each loads real module files
 # through the host loader and talks to loopback servers from tests/support.
 # tests/CMakeLists.txt includes this file once, before the suites' folders,
-# which inherit what it sets.
-
-# Resident memory says nothing under the sanitizers, whose allocators keep
-# freed blocks in quarantine and shadow every page: memory is measured only
-# in uninstrumented builds.
-if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
-  set(ORVANTA_SANITIZED ON)
-else()
-  set(ORVANTA_SANITIZED OFF)
-endif()
+# which call its function.
 
 # orvanta_loaded_suite(<target> SOURCES <files...> MODULES <module targets...>
 #                      [DEFINITIONS <defs...>] [LABELS <labels...>])

@@ -1,13 +1,16 @@
-// orvanta-server's two sides run in this process on ports of their own, so a
-// test can hold what no client can reach: the workers, or the thread the
-// stream side runs on.
+// Both sides of orvanta-server run in the test's process on ports the system
+// picks, with the loopback client calls that reach them: the tests of each
+// side share them.
+#pragma once
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -16,22 +19,13 @@
 #include <gtest/gtest.h>
 
 #include "server/log.h"
-#include "server/net/answer_threads.h"
 #include "server/net/server.h"
-
-namespace {
 
 // How long a client of these tests waits for an answer that should come at
 // once; far above what a loaded machine needs, far below a hang.
-constexpr int Answer_Wait_S = 5;
+inline constexpr int Answer_Wait_S = 5;
 
-constexpr const char* Quote_Target =
-    "/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2010:00:00";
-constexpr const char* Bars_Target =
-    "/mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60&customstart=2026.11.02%2000:00:00"
-    "&customend=2026.11.30%2000:00:00";
-
-std::uint16_t Listen_On_Loopback(asio::ip::tcp::acceptor& acceptor) {
+inline std::uint16_t Listen_On_Loopback(asio::ip::tcp::acceptor& acceptor) {
   const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   acceptor.open(endpoint.protocol());
   acceptor.bind(endpoint);
@@ -91,7 +85,7 @@ struct Gate {
 };
 
 // A connected loopback client whose receives give up after wait_s.
-int Connect_Client(std::uint16_t port, int wait_s) {
+inline int Connect_Client(std::uint16_t port, int wait_s) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   timeval wait{wait_s, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
@@ -103,12 +97,12 @@ int Connect_Client(std::uint16_t port, int wait_s) {
   return fd;
 }
 
-void Send_All(int fd, const std::string& text) {
+inline void Send_All(int fd, const std::string& text) {
   EXPECT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
 }
 
 // What arrives until the server closes, or until a receive waits too long.
-std::string Receive_All(int fd) {
+inline std::string Receive_All(int fd) {
   std::string received;
   char chunk[65536];
   ssize_t count;
@@ -117,42 +111,11 @@ std::string Receive_All(int fd) {
   return received;
 }
 
-std::string Get_Request(const std::string& target) {
+inline std::string Get_Request(const std::string& target) {
   return "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
 // The status line of an answer.
-std::string Status_Of(const std::string& answer) { return answer.substr(0, answer.find('\r')); }
-
-TEST(HttpSide, AnAnswerKeptWaitingForAWorkerIsStillSentWhole) {
-  // Longer than any time limit of an HTTP connection, so the answer's time in
-  // the workers' queue is shown to count against none of them.
-  constexpr auto queued = std::chrono::seconds(11);
-  Running_Server running;
-  Gate gate;
-  for (std::size_t i = 0; i < Worker_Count(); ++i) gate.Hold(running.server.workers);
-  const int client = Connect_Client(running.http_port, Answer_Wait_S);
-  Send_All(client, Get_Request(Bars_Target));
-  std::this_thread::sleep_for(queued);
-  gate.Open();
-  const std::string answer = Receive_All(client);
-  EXPECT_EQ(Status_Of(answer), "HTTP/1.0 200 OK");
-  EXPECT_NE(answer.find("\r\n\r\ntime,open,high,low,close,volume\n2026.11.02 00:00:00,"),
-            std::string::npos)
-      << answer.substr(0, 200);
+inline std::string Status_Of(const std::string& answer) {
+  return answer.substr(0, answer.find('\r'));
 }
-
-TEST(StreamSide, ItsWorkNeverHoldsTheHttpSide) {
-  Running_Server running;
-  Gate gate;
-  // Whatever the stream side is busy with, here held for good, a quote is
-  // answered at once.
-  gate.Hold(running.server.stream_acceptor.get_executor());
-  const int client = Connect_Client(running.http_port, Answer_Wait_S);
-  Send_All(client, Get_Request(Quote_Target));
-  const std::string answer = Receive_All(client);
-  EXPECT_EQ(Status_Of(answer), "HTTP/1.0 200 OK");
-  EXPECT_NE(answer.find("\r\n\r\nsymbol,time,bid,ask\nEURUSD,"), std::string::npos);
-}
-
-}  // namespace

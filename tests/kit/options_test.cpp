@@ -1,12 +1,11 @@
-// What the host and the server share from kit/: the reading of their command
-// lines, seen through each program's parser, and the CSV line walk.
+// The command-line reading both programs share from kit/, seen through each
+// program's parser.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/host_options.h"
-#include "kit/csv_lines.h"
 #include "server/options.h"
 
 namespace {
@@ -74,28 +73,6 @@ TEST(KitCommandLine, BothProgramsReadValuesAndNumbersAndGiveTheirReasons) {
   for (const Case& c : cases) {
     EXPECT_EQ(Refusal(c.program, c.arguments), c.refusal)
         << (c.program == Program::Host ? "host " : "server ") << c.arguments.back();
-  }
-}
-
-TEST(KitCsvLines, LinesLoseTheirLineEndsAndALastLineNeedsNone) {
-  struct Case {
-    std::string csv;
-    std::vector<std::string> lines;
-  };
-  const Case cases[] = {
-      {"", {}},
-      {"\n", {""}},
-      {"a,b\nc,d\n", {"a,b", "c,d"}},
-      {"a,b\r\nc,d", {"a,b", "c,d"}},
-      {"a\n\r\n\nb\r", {"a", "", "", "b"}},
-      {"a\rb\r\r\n", {"a\rb\r"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    std::string line;
-    while (Next_Csv_Line(c.csv, &at, &line)) lines.push_back(line);
-    EXPECT_EQ(lines, c.lines) << c.csv;
   }
 }
 

@@ -1,0 +1,165 @@
+// orvanta-host's command line: every argument of the submit export, the
+// stream's subscriptions, its key warnings, and the lines it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host_options.h"
+
+namespace {
+
+bool Parse(std::vector<const char*> arguments, Host_Options* options, std::string* error) {
+  arguments.insert(arguments.begin(), "orvanta-host");
+  return Parse_Host_Options(static_cast<int>(arguments.size()), arguments.data(), options, error);
+}
+
+TEST(HostCommandLine, EveryArgumentOfTheSubmitExportIsAnOption) {
+  Host_Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"query",         "m.so",      "--reserved",   "7",  "--key",        "ABCD1234",
+                     "--symbol",      "S",         "--timeframe",  "-1", "--usertime",   "U",
+                     "--lastopen",    "LO",        "--instrument", "I",  "--lastloaded", "LL",
+                     "--mtgmt",       "M",         "--ver",        "V",  "--days",       "9",
+                     "--customstart", "CS",        "--customend",  "CE", "--company",    "C",
+                     "--account",     "2147483647"},
+                    &options, &error))
+      << error;
+  const Query_Fields& f = options.fields;
+  EXPECT_EQ(f.reserved, 7);
+  EXPECT_EQ(f.key, u"ABCD1234");
+  EXPECT_EQ(f.symbol, u"S");
+  EXPECT_EQ(f.timeframe, -1);
+  EXPECT_EQ(f.usertime, u"U");
+  EXPECT_EQ(f.lastopen, u"LO");
+  EXPECT_EQ(f.instrument, u"I");
+  EXPECT_EQ(f.lastloaded, u"LL");
+  EXPECT_EQ(f.mtgmt, u"M");
+  EXPECT_EQ(f.ver, u"V");
+  EXPECT_EQ(f.days, 9);
+  EXPECT_EQ(f.customstart, u"CS");
+  EXPECT_EQ(f.customend, u"CE");
+  EXPECT_EQ(f.company, u"C");
+  EXPECT_EQ(f.account, 2147483647);
+  const std::string usage = Host_Usage();
+  for (const char* name :
+       {"--reserved",   "--key",        "--symbol",  "--timeframe", "--usertime", "--lastopen",
+        "--instrument", "--lastloaded", "--mtgmt",   "--ver",       "--days",     "--customstart",
+        "--customend",  "--company",    "--account", "--timeout",   "--chart",    "--seconds",
+        "--lines",      "--poll-ms",    "--version"}) {
+    EXPECT_NE(usage.find(std::string(name) + " "), std::string::npos) << name;
+  }
+}
+
+// Each subscription as "key/instrument/timeframe".
+std::vector<std::string> Shown(const std::vector<Stream_Subscription>& subscriptions) {
+  std::vector<std::string> shown;
+  for (const Stream_Subscription& s : subscriptions) {
+    shown.push_back(s.key + "/" + s.instrument + "/" + std::to_string(s.timeframe));
+  }
+  return shown;
+}
+
+TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
+  struct Case {
+    std::vector<const char*> arguments;  // after "stream m.so"
+    std::vector<std::string> subscriptions;
+  };
+  const Case cases[] = {
+      {{}, {"ORVT0001/AUTO/0"}},
+      {{"--symbol", "XAUUSD"}, {"ORVT0001/AUTO/0"}},
+      {{"--timeframe", "5", "--instrument", "I"}, {"ORVT0001/I/5"}},
+      {{"--key", "K1", "--instrument", "A", "--key", "K2"}, {"K1/A/0", "K2/AUTO/0"}},
+      {{"--timeframe=15", "--instrument", "D", "--key", "K1", "--key", "K2", "--timeframe", "60",
+        "--key=K3", "--instrument=C"},
+       {"K1/D/15", "K2/D/60", "K3/C/15"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> arguments = {"stream", "m.so"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Host_Options options;
+    std::string error;
+    ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+    EXPECT_EQ(Shown(options.subscriptions), c.subscriptions) << c.arguments.size();
+  }
+  // query keeps one timeframe and instrument, wherever they stand.
+  Host_Options options;
+  std::string error;
+  ASSERT_TRUE(Parse({"query", "m.so", "--key", "K", "--timeframe", "5"}, &options, &error));
+  EXPECT_EQ(options.fields.timeframe, 5);
+  EXPECT_EQ(options.fields.instrument, u"EURUSD");
+  EXPECT_TRUE(options.subscriptions.empty());
+}
+
+TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatch) {
+  struct Case {
+    std::string key;
+    std::string warning_part;  // "" for no warning
+  };
+  const Case cases[] = {
+      {"ORVT0001", ""},
+      {"ORVQ0001", ""},
+      {"ORVB0001", "kind letter B"},
+      {"ORVC0001", "kind letter C"},
+      {"ORVP0001", "kind letter P"},
+      {"ORVW0001", "kind letter W"},
+      {"ORVT001", "7 characters, not eight"},
+      {"ORVT00001", "9 characters, not eight"},
+  };
+  for (const Case& c : cases) {
+    const std::string warning = Stream_Key_Warning(c.key);
+    if (c.warning_part.empty()) {
+      EXPECT_EQ(warning, "") << c.key;
+    } else {
+      EXPECT_NE(warning.find(c.warning_part), std::string::npos) << warning;
+      EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+    }
+  }
+}
+
+TEST(HostCommandLine, BadLinesAreRefused) {
+  std::string error;
+  const std::vector<std::vector<const char*>> bad = {
+      {},
+      {"fetch", "m.so"},
+      {"query"},
+      {"query", "m.so", "extra.so"},
+      {"query", "m.so", "--key"},
+      {"query", "m.so", "--timeframe", "sixty"},
+      {"query", "m.so", "--account", "2147483648"},
+      {"query", "m.so", "--timeout", "0"},
+      {"query", "m.so", "--key", "A", "--key", "B"},
+      {"stream", "m.so", "--chart", "x.svg"},
+      {"query", "m.so", "--colour", "red"},
+      {"info"},
+      {"info", "m.so", "other.so"},
+      {"info", "m.so", "--key", "ABCD0001"},
+      {"info", "m.so", "--lines"},
+  };
+  for (const auto& arguments : bad) {
+    Host_Options ignored;
+    EXPECT_FALSE(Parse(arguments, &ignored, &error)) << arguments.size();
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+TEST(HostCommandLine, InfoTakesAFileAndVersionGoesAnywhere) {
+  struct Case {
+    std::vector<const char*> arguments;
+    Host_Command command;
+  };
+  const Case cases[] = {
+      {{"info", "m.dll"}, Host_Command::Info},
+      {{"--version"}, Host_Command::Version},
+      {{"query", "m.so", "--version", "--colour"}, Host_Command::Version},
+      {{"info", "--version"}, Host_Command::Version},
+  };
+  for (const Case& c : cases) {
+    Host_Options options;
+    std::string error;
+    EXPECT_TRUE(Parse(c.arguments, &options, &error)) << error;
+    EXPECT_EQ(options.command, c.command) << c.arguments.back();
+  }
+}
+
+}  // namespace

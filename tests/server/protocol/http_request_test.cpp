@@ -1,0 +1,71 @@
+// The request head and the query line, as the server reads them from a
+// client, without a socket.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/protocol/http_request.h"
+
+namespace {
+
+TEST(RequestHead, ReadsGoodRequestsAndRefusesBadOnes) {
+  struct Case {
+    std::string head;
+    Request_Verdict verdict;
+    std::string path, query;
+  };
+  const Case cases[] = {
+      {"GET /mt5/orvantaq.php?symbol=EURUSD HTTP/1.0\r\nHost: x\r\n\r\n", Request_Verdict::Good,
+       "/mt5/orvantaq.php", "symbol=EURUSD"},
+      {"GET /a HTTP/1.1\r\n\r\n", Request_Verdict::Good, "/a", ""},
+      {"POST /a HTTP/1.0\r\n\r\n", Request_Verdict::Wrong_Method, "", ""},
+      {"GET /a\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET /a HTTP/2.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET a HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET /a b HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET /a HTTP/1.0\r\nno colon here\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {std::string("GET /a\x01 HTTP/1.0\r\n\r\n"), Request_Verdict::Malformed, "", ""},
+  };
+  for (const Case& c : cases) {
+    Http_Request request;
+    EXPECT_EQ(Parse_Request_Head(c.head, &request), c.verdict) << c.head;
+    if (c.verdict != Request_Verdict::Good) continue;
+    EXPECT_EQ(request.path, c.path);
+    EXPECT_EQ(request.query, c.query);
+  }
+}
+
+TEST(RequestHead, DecodesTheLibrarysEncodingAndRefusesBrokenEscapesAndControlCharacters) {
+  Query_Values values;
+  std::string reason;
+  ASSERT_EQ(Decode_Query("symbol=EUR%2FUSD&usertime=2026%2E12%2E01%2000%3A00&company=A+B%E9",
+                         &values, &reason),
+            Query_Verdict::Good);
+  EXPECT_EQ(values["symbol"], "EUR/USD");
+  EXPECT_EQ(values["usertime"], "2026.12.01 00:00");
+  EXPECT_EQ(values["company"], "A+B\xE9");
+  struct Case {
+    const char* query;
+    Query_Verdict verdict;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a=%4", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"a=%zz", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"a=%", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"%G1=b", Query_Verdict::Broken_Escape, "malformed percent escape"},
+      {"symbol=EUR%00USD", Query_Verdict::Control_Character, "control character in symbol"},
+      {"a=1&symbol=EUR%0A", Query_Verdict::Control_Character, "control character in symbol"},
+      {"company=%7F&symbol=%09", Query_Verdict::Control_Character, "control character in company"},
+      {"ab%0D=1", Query_Verdict::Control_Character, "control character in ab\\x0D"},
+      {"symbol=%0A&a=%zz", Query_Verdict::Broken_Escape, "malformed percent escape"},
+  };
+  for (const Case& c : cases) {
+    reason.clear();
+    EXPECT_EQ(Decode_Query(c.query, &values, &reason), c.verdict) << c.query;
+    EXPECT_EQ(reason, c.reason) << c.query;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// What the server answers on each server path from its synthetic market, and
+// the index page it answers on the root.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/server_interface.h"
+#include "server/market/price_path.h"
+#include "server/protocol/answer_text.h"
+#include "server/sources/kind_answers.h"
+#include "tests/server/sources/bar_query.h"
+
+namespace {
+
+std::vector<std::string> Lines_Of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::vector<std::string> Fields_Of(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', at);
+    fields.push_back(line.substr(at, comma - at));
+    if (comma == std::string::npos) return fields;
+    at = comma + 1;
+  }
+}
+
+TEST(SyntheticData, BarsAreConsistentDeterministicAndAgreeAcrossRanges) {
+  const std::string path = Default_Server_Path;
+  const Answer week = Make_Answer(
+      path, Bar_Query("EURUSD", 60, "2026.11.23 00:00:00", "2026.11.30 00:00:00"), nullptr);
+  ASSERT_EQ(week.status, 200);
+  EXPECT_EQ(week.body,
+            Make_Answer(path, Bar_Query("EURUSD", 60, "2026.11.23 00:00:00", "2026.11.30 00:00:00"),
+                        nullptr)
+                .body);
+  const std::vector<std::string> lines = Lines_Of(week.body);
+  // The fx calendar trades from Sunday 22:00 to Friday 22:00: five days' hours.
+  ASSERT_EQ(lines.size(), 1u + 5 * 24);
+  EXPECT_EQ(lines[0], "time,open,high,low,close,volume");
+  EXPECT_EQ(Fields_Of(lines[1])[0], "2026.11.23 00:00:00");
+  EXPECT_EQ(Fields_Of(lines.back())[0], "2026.11.29 23:00:00");
+  double first_open = 0, last_close = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    const std::vector<std::string> fields = Fields_Of(lines[i]);
+    ASSERT_EQ(fields.size(), 6u) << lines[i];
+    const double open = std::stod(fields[1]), high = std::stod(fields[2]),
+                 low = std::stod(fields[3]), close = std::stod(fields[4]);
+    EXPECT_GE(high, std::max(open, close)) << lines[i];
+    EXPECT_LE(low, std::min(open, close)) << lines[i];
+    EXPECT_GT(std::stoll(fields[5]), 0);
+    if (i == 1) first_open = open;
+    last_close = close;
+  }
+  // A week moves, but like a market, not like noise.
+  EXPECT_NE(first_open, last_close);
+  EXPECT_LT(std::abs(last_close / first_open - 1), 0.2);
+
+  // The last day of the week is the same whichever range asked for it.
+  const Answer day = Make_Answer(
+      path, Bar_Query("EURUSD", 60, "2026.11.29 00:00:00", "2026.11.30 00:00:00"), nullptr);
+  EXPECT_NE(week.body.find(day.body.substr(day.body.find('\n') + 1)), std::string::npos);
+  // Another symbol gets other prices.
+  EXPECT_NE(Make_Answer(path, Bar_Query("GBPUSD", 60, "2026.11.29 00:00:00", "2026.11.30 00:00:00"),
+                        nullptr)
+                .body,
+            day.body);
+}
+
+TEST(SyntheticData, LongRangesAreCutToTheNewestRows) {
+  const Answer bars =
+      Make_Answer(Default_Server_Path,
+                  Bar_Query("EURUSD", 1, "2025.01.01 00:00:00", "2026.01.01 00:00:00"), nullptr);
+  const std::vector<std::string> lines = Lines_Of(bars.body);
+  ASSERT_EQ(lines.size(), 1 + Bar_Limit);
+  EXPECT_EQ(Fields_Of(lines.back())[0], "2025.12.31 23:59:00");
+  const std::string ticks = Ticks_Csv("EURUSD", 0, 1796000000);
+  EXPECT_EQ(Lines_Of(ticks).size(), 1 + Tick_Limit);
+}
+
+TEST(SyntheticData, EveryServerPathAnswersAndOthersAreUnknown) {
+  Query_Values values = Bar_Query("XAUUSD", 240, "2026.11.01 00:00:00", "2026.11.02 00:00:00");
+  values["days"] = "3";
+  values["account"] = "1001";
+  values["company"] = "Demo Broker";
+  for (const Server_Path& server_path : Server_Paths) {
+    const Answer answer = Make_Answer(server_path.path, values, nullptr);
+    EXPECT_EQ(answer.status, 200) << server_path.path << ": " << answer.body;
+    EXPECT_GE(Lines_Of(answer.body).size(), 2u) << server_path.path;
+  }
+  EXPECT_EQ(Make_Answer("/mt5/other.php", values, nullptr).status, 404);
+  EXPECT_EQ(Make_Answer("/index.html", values, nullptr).status, 404);
+  // Unusable fields get a reason, not made-up data.
+  values["timeframe"] = "0";
+  EXPECT_EQ(Make_Answer(Default_Server_Path, values, nullptr).status, 400);
+  values.erase("symbol");
+  EXPECT_EQ(Make_Answer("/mt5/orvantaq.php", values, nullptr).status, 400);
+}
+
+TEST(IndexPage, ListsEveryServerPathWithItsKindAsPlainText) {
+  const Answer answer = Make_Answer("/", {}, nullptr);
+  EXPECT_EQ(answer.status, 200);
+  for (const Server_Path& server_path : Server_Paths) {
+    EXPECT_NE(answer.body.find(std::string(1, server_path.kind) + "  " + server_path.path + "  "),
+              std::string::npos)
+        << server_path.path;
+  }
+  EXPECT_NE(answer.body.find("Example"), std::string::npos);
+  EXPECT_NE(Http_Answer_Text(answer).find("Content-Type: text/plain\r\n"), std::string::npos);
+}
+
+}  // namespace
