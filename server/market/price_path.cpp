@@ -58,11 +58,7 @@ std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
   return quotient * by > value ? quotient - 1 : quotient;
 }
 
-// Bits fixed by value: splitmix64's step, which adds an odd constant before it
-// scrambles, so 0 gives more than 0.
-std::uint64_t Noise_Bits(std::uint64_t value) { return Scrambled(value + 0x9E3779B97F4A7C15ull); }
-
-std::uint64_t Symbol_Seed(const std::string& symbol) { return Noise_Bits(Text_Hash(symbol)); }
+std::uint64_t Symbol_Seed(const std::string& symbol) { return Splitmix(Text_Hash(symbol)); }
 
 // A value in [0, 1) from 53 of the bits.
 double Unit(std::uint64_t bits) {
@@ -79,8 +75,8 @@ double Bell(std::uint64_t bits) {
 // A value in [-1, 1] fixed by the seed, the octave and the step.
 double Lattice(std::uint64_t seed, int octave, std::int64_t step) {
   const std::uint64_t bits =
-      Noise_Bits(seed ^ Noise_Bits(static_cast<std::uint64_t>(octave) * 0x1000193ull ^
-                                   static_cast<std::uint64_t>(step)));
+      Splitmix(seed ^ Splitmix(static_cast<std::uint64_t>(octave) * 0x1000193ull ^
+                               static_cast<std::uint64_t>(step)));
   return Unit(bits) * 2 - 1.0;
 }
 
@@ -126,22 +122,20 @@ std::int64_t Slow_Points(const Path& path, std::int64_t at) {
   const double gap =
       breaks == 0
           ? 0
-          : Weekend_Gap *
-                Bell(Noise_Bits(path.seed ^ Noise_Bits(static_cast<std::uint64_t>(breaks))));
+          : Weekend_Gap * Bell(Splitmix(path.seed ^ Splitmix(static_cast<std::uint64_t>(breaks))));
   return std::max<std::int64_t>(
       1, Rounded(path.base_points * std::exp(Log_Offset(path.seed, Trading_Clock(at)) + gap)));
 }
 
 // The bits behind the split of the bar of the given level that starts at time.
 std::uint64_t Split_Key(const Path& path, std::int64_t time, int level) {
-  return Noise_Bits(path.seed ^ Noise_Bits(static_cast<std::uint64_t>(time) * 4 +
-                                           static_cast<std::uint64_t>(level)));
+  return Splitmix(path.seed ^ Splitmix(static_cast<std::uint64_t>(time) * 4 +
+                                       static_cast<std::uint64_t>(level)));
 }
 
 std::uint64_t Child_Bits(std::uint64_t key, int child, int use) {
-  return Noise_Bits(key ^
-                    (static_cast<std::uint64_t>(child) * 8 + static_cast<std::uint64_t>(use)) *
-                        0xD1B54A32D192ED03ull);
+  return Splitmix(key ^ (static_cast<std::uint64_t>(child) * 8 + static_cast<std::uint64_t>(use)) *
+                            0xD1B54A32D192ED03ull);
 }
 
 Bar Day_Bar(const Path& path, std::int64_t day) {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "kit/options.h"
+#include "server/market/hashing.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ void Split_Kind(const std::string& text, std::string* name, std::string* rest, b
   *has_rest = colon != std::string::npos;
   *name = text.substr(0, colon);
   *rest = *has_rest ? text.substr(colon + 1) : "";
-}
-
-// SplitMix64's finaliser: consecutive inputs give unrelated outputs.
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
 }
 
 }  // namespace
@@ -100,11 +93,11 @@ int Late_Delay_Ms(const Http_Fault& fault, std::uint64_t draw) {
 }
 
 std::string Garbage_Line(std::uint64_t seed) {
-  std::uint64_t state = Mix(seed);
+  std::uint64_t state = Splitmix(seed);
   const std::size_t size = Garbage_Size_Low + state % (Garbage_Size_High - Garbage_Size_Low + 1);
   std::string line;
   while (line.size() < size) {
-    state = Mix(state);
+    state = Splitmix(state);
     auto byte = static_cast<unsigned char>(state >> 56);
     if (line.empty()) byte |= 0x80;
     if (byte == '\0' || byte == '\r' || byte == '\n') continue;
@@ -123,7 +116,7 @@ std::string Long_Line(const std::string& key) {
 std::uint64_t Fault_Draw() {
   static const std::uint64_t seed = std::random_device{}();
   static std::atomic<std::uint64_t> count{0};
-  return Mix(seed ^ Mix(count.fetch_add(1)));
+  return Splitmix(seed ^ Splitmix(count.fetch_add(1)));
 }
 
 std::uint64_t Next_Fault_Request() {
