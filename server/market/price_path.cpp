@@ -21,12 +21,9 @@ namespace {
 // children.
 constexpr std::int64_t Minute = 60;
 constexpr std::int64_t Hour = 3600;
-constexpr std::int64_t Day = 86400;
-constexpr std::int64_t Week = 7 * Day;
-constexpr int Weekly_Timeframe = 10080;
-constexpr int Monthly_Timeframe = 43200;
+constexpr std::int64_t Week = 7 * Seconds_Per_Day;
 // The epoch fell on a Thursday: the first Monday is four days on.
-constexpr std::int64_t First_Monday = 4 * Day;
+constexpr std::int64_t First_Monday = 4 * Seconds_Per_Day;
 
 // The slow function is the base price times exp of a sum of value-noise
 // octaves with periods of 2^k seconds and amplitudes growing with the square
@@ -52,11 +49,6 @@ constexpr std::int64_t Weight_Low = 1536;
 constexpr std::uint64_t Weight_Span = 1024;
 // The quote looks back at most this many days for the last trading minute.
 constexpr int Look_Back_Days = 10;
-
-std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
-  const std::int64_t quotient = value / by;
-  return quotient * by > value ? quotient - 1 : quotient;
-}
 
 std::uint64_t Symbol_Seed(const std::string& symbol) { return Splitmix(Text_Hash(symbol)); }
 
@@ -139,7 +131,7 @@ std::uint64_t Child_Bits(std::uint64_t key, int child, int use) {
 }
 
 Bar Day_Bar(const Path& path, std::int64_t day) {
-  Bar bar{day * Day, 0, 0, 0, 0, 0};
+  Bar bar{day * Seconds_Per_Day, 0, 0, 0, 0, 0};
   std::int64_t open = 0, close = 0;
   Trading_Session(day, &open, &close);
   if (close <= open) return bar;
@@ -308,18 +300,18 @@ const Bar& Walk_Day(Walker& walker, std::int64_t day) {
 }
 
 const Bar& Walk_Hour(Walker& walker, std::int64_t hour_start) {
-  const std::int64_t day = Floor_Div(hour_start, Day);
+  const std::int64_t day = Floor_Div(hour_start, Seconds_Per_Day);
   const Bar& day_bar = Walk_Day(walker, day);
   if (!walker.hours_made) {
     std::int64_t minutes[24];
     for (int h = 0; h < 24; ++h) {
-      walker.hours[h].time = day * Day + h * Hour;
+      walker.hours[h].time = day * Seconds_Per_Day + h * Hour;
       minutes[h] = Trading_Minutes(walker, walker.hours[h].time, walker.hours[h].time + Hour);
     }
     Split_Bar(day_bar, Split_Key(walker.path, day_bar.time, 1), minutes, 24, walker.hours);
     walker.hours_made = true;
   }
-  return walker.hours[(hour_start - day * Day) / Hour];
+  return walker.hours[(hour_start - day * Seconds_Per_Day) / Hour];
 }
 
 const Bar& Walk_Minute(Walker& walker, std::int64_t minute_start) {
@@ -368,9 +360,9 @@ void Add_Ticks(Walker& walker, std::int64_t minute_start, std::int64_t from, std
 void Add_Minutes(Walker& walker, std::int64_t from, std::int64_t to, Bar* total) {
   std::int64_t at = from;
   while (at < to) {
-    if (at % Day == 0 && at + Day <= to) {
-      Add_To(total, Walk_Day(walker, Floor_Div(at, Day)));
-      at += Day;
+    if (at % Seconds_Per_Day == 0 && at + Seconds_Per_Day <= to) {
+      Add_To(total, Walk_Day(walker, Floor_Div(at, Seconds_Per_Day)));
+      at += Seconds_Per_Day;
     } else if (at % Hour == 0 && at + Hour <= to) {
       Add_To(total, Walk_Hour(walker, at));
       at += Hour;
@@ -396,7 +388,7 @@ void Add_Range(Walker& walker, std::int64_t from, std::int64_t to, Bar* total) {
 // The start of the last trading minute that ends by before, which is on a
 // whole minute; false when none is near.
 bool Last_Trading_Minute(std::int64_t before, std::int64_t* minute) {
-  const std::int64_t last_day = Floor_Div(before - 1, Day);
+  const std::int64_t last_day = Floor_Div(before - 1, Seconds_Per_Day);
   for (std::int64_t day = last_day; day > last_day - Look_Back_Days; --day) {
     std::int64_t open = 0, close = 0;
     Trading_Session(day, &open, &close);
@@ -443,7 +435,7 @@ char* Put_Two(char* out, std::int64_t value) {
 constexpr std::size_t Row_Text_Limit = 160;
 
 char* Put_Time(Time_Writer* writer, std::int64_t seconds, char* out) {
-  const std::int64_t day = Floor_Div(seconds, Day);
+  const std::int64_t day = Floor_Div(seconds, Seconds_Per_Day);
   if (day != writer->day) {
     const Civil_Date date = Civil_From_Days(day);
     writer->day = day;
@@ -452,7 +444,7 @@ char* Put_Time(Time_Writer* writer, std::int64_t seconds, char* out) {
   }
   std::memcpy(out, writer->date, static_cast<std::size_t>(writer->date_length));
   out += writer->date_length;
-  const std::int64_t rest = seconds - day * Day;
+  const std::int64_t rest = seconds - day * Seconds_Per_Day;
   out = Put_Two(out, rest / Hour);
   *out++ = ':';
   out = Put_Two(out, rest / Minute % 60);
@@ -525,8 +517,8 @@ std::int64_t Bar_Start(int timeframe, std::int64_t at) {
   if (timeframe == Weekly_Timeframe)
     return Floor_Div(at - First_Monday, Week) * Week + First_Monday;
   if (timeframe == Monthly_Timeframe) {
-    const Civil_Date date = Civil_From_Days(Floor_Div(at, Day));
-    return Days_From_Civil(date.year, date.month, 1) * Day;
+    const Civil_Date date = Civil_From_Days(Floor_Div(at, Seconds_Per_Day));
+    return Days_From_Civil(date.year, date.month, 1) * Seconds_Per_Day;
   }
   const std::int64_t length = std::int64_t{timeframe} * Minute;
   return Floor_Div(at, length) * length;
@@ -534,7 +526,7 @@ std::int64_t Bar_Start(int timeframe, std::int64_t at) {
 
 std::int64_t Next_Bar_Start(int timeframe, std::int64_t start) {
   // No month is longer than 31 days, so 32 days on from its first lies in the next.
-  if (timeframe == Monthly_Timeframe) return Bar_Start(timeframe, start + 32 * Day);
+  if (timeframe == Monthly_Timeframe) return Bar_Start(timeframe, start + 32 * Seconds_Per_Day);
   return start + std::int64_t{timeframe} * Minute;
 }
 
