@@ -14,10 +14,6 @@ constexpr std::size_t Number_Text_Limit = 9;
 constexpr std::size_t Garbage_Size_Low = 16;
 constexpr std::size_t Garbage_Size_High = 80;
 
-bool Read_Number(const std::string& text, int low, int high, int* value) {
-  return Read_Int_Option(text, low, high, Number_Text_Limit, value);
-}
-
 // Splits "name:rest" into its name and what follows the first colon; has_rest
 // tells "name:" from "name".
 void Split_Kind(const std::string& text, std::string* name, std::string* rest, bool* has_rest) {
@@ -38,20 +34,26 @@ bool Parse_Http_Fault(const std::string& text, Http_Fault* fault) {
   if (name == "late" && has_rest) {
     read.kind = Http_Fault_Kind::Late;
     const std::size_t colon = rest.find(':');
-    if (!Read_Number(rest.substr(0, colon), 0, Fault_Delay_Ms_High, &read.ms)) return false;
+    if (!Read_Int_Option(rest.substr(0, colon), 0, Fault_Delay_Ms_High, Number_Text_Limit,
+                         &read.ms)) {
+      return false;
+    }
     // A jitter up to the delay keeps every delay at 0 or more.
     if (colon != std::string::npos &&
-        !Read_Number(rest.substr(colon + 1), 0, read.ms, &read.jitter_ms)) {
+        !Read_Int_Option(rest.substr(colon + 1), 0, read.ms, Number_Text_Limit, &read.jitter_ms)) {
       return false;
     }
   } else if ((name == "empty" || name == "reset") && !has_rest) {
     read.kind = name == "empty" ? Http_Fault_Kind::Empty : Http_Fault_Kind::Reset;
   } else if (name == "silent") {
     read.kind = Http_Fault_Kind::Silent;
-    if (has_rest && !Read_Number(rest, 1, Fault_Seconds_High, &read.seconds)) return false;
+    if (has_rest &&
+        !Read_Int_Option(rest, 1, Fault_Seconds_High, Number_Text_Limit, &read.seconds)) {
+      return false;
+    }
   } else if (name == "status" && has_rest) {
     read.kind = Http_Fault_Kind::Status;
-    if (!Read_Number(rest, 400, 599, &read.status)) return false;
+    if (!Read_Int_Option(rest, 400, 599, Number_Text_Limit, &read.status)) return false;
   } else {
     return false;
   }
@@ -76,7 +78,8 @@ bool Parse_Stream_Fault(const std::string& text, Stream_Fault* fault) {
   } else {
     return false;
   }
-  if (!has_rest || !Read_Number(rest, 1, Fault_Seconds_High, &read.seconds)) return false;
+  if (!has_rest || !Read_Int_Option(rest, 1, Fault_Seconds_High, Number_Text_Limit, &read.seconds))
+    return false;
   *fault = read;
   return true;
 }
