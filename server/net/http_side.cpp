@@ -52,7 +52,7 @@ struct Http_Client {
   // does nothing.
   unsigned deadline_count = 0;
   Http_Stage stage = Http_Stage::Head;
-  bool counted = false;  // by Admit_Client
+  bool counted = false;  // admitted, so released at its close
   bool closed = false;
 };
 
@@ -320,31 +320,32 @@ void Read_Request(Server& server, const Client_Pointer& client) {
       });
 }
 
-void Accept(Server& server) {
+void Serve_Client(Server& server, Accepted_Client&& accepted) {
   auto client = std::make_shared<Http_Client>(server.io);
-  server.http_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
-    if (error == asio::error::operation_aborted) return;
-    if (error) return Accept_Later(server, server.io, Accept);
-    client->peer = Peer_Name(client->socket, &client->address);
-    switch (Admit_Client(server.http_clients, client->address)) {
-      case Admission::Admitted:
-        client->counted = true;
-        Arm_Deadline(server, client, Http_Stage::Head, Head_Limit_Ms);
-        Read_Request(server, client);
-        break;
-      case Admission::Too_Many:
-        Send_Answer(server, client, "turned away", {503, "too many clients\n"});
-        break;
-      case Admission::Too_Many_From_Peer:
-        Send_Answer(server, client,
-                    "turned away: too many clients from " + client->address.to_string(),
-                    {503, "too many clients from one address\n"});
-        break;
-    }
-    Accept(server);
-  });
+  client->socket = std::move(accepted.socket);
+  client->peer = std::move(accepted.peer);
+  client->address = accepted.address;
+  switch (accepted.admission) {
+    case Admission::Admitted:
+      client->counted = true;
+      Arm_Deadline(server, client, Http_Stage::Head, Head_Limit_Ms);
+      Read_Request(server, client);
+      break;
+    case Admission::Too_Many:
+      Send_Answer(server, client, "turned away", {503, "too many clients\n"});
+      break;
+    case Admission::Too_Many_From_Peer:
+      Send_Answer(server, client,
+                  "turned away: too many clients from " + client->address.to_string(),
+                  {503, "too many clients from one address\n"});
+      break;
+  }
 }
 
 }  // namespace
 
-void Start_Http_Side(Server& server) { Accept(server); }
+void Start_Http_Side(Server& server) {
+  Accept_Clients(server.http_acceptor, server.http_clients, [&server](Accepted_Client&& accepted) {
+    Serve_Client(server, std::move(accepted));
+  });
+}

@@ -94,7 +94,7 @@ struct Stream_Client {
   bool quiet = false;           // --stream-fault stall: what is due now is not sent
   bool upstream_ready = false;  // --record only
   bool unread_checked = false;  // unread_check is armed
-  bool counted = false;         // by Admit_Client
+  bool counted = false;         // admitted, so released at its close
   bool closed = false;
 };
 
@@ -490,30 +490,32 @@ void Start_Stream_Fault(Server& server, const Client_Pointer& client) {
   Stream_Fault_Timer(server, client, std::make_shared<asio::steady_timer>(server.stream_io));
 }
 
-void Accept(Server& server) {
+void Serve_Client(Server& server, Accepted_Client&& accepted) {
   auto client = std::make_shared<Stream_Client>(server.stream_io);
-  server.stream_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
-    if (error == asio::error::operation_aborted) return;
-    if (error) return Accept_Later(server, server.stream_io, Accept);
-    client->peer = Peer_Name(client->socket, &client->address);
-    const Admission admission = Admit_Client(server.stream_clients, client->address);
-    if (admission == Admission::Too_Many) {
-      Close_Client(server, client, "turned away: too many clients");
-    } else if (admission == Admission::Too_Many_From_Peer) {
-      Close_Client(server, client,
-                   "turned away: too many clients from " + client->address.to_string());
-    } else {
-      client->counted = true;
-      Log_Event("stream", client->peer, "connected");
-      Arm_Subscription_Deadline(server, client);
-      Start_Stream_Fault(server, client);
-      if (server.options.source == Data_Source::Record) Open_Upstream(server, client);
-      Read_Subscription_Lines(server, client);
-    }
-    Accept(server);
-  });
+  client->socket = std::move(accepted.socket);
+  client->peer = std::move(accepted.peer);
+  client->address = accepted.address;
+  switch (accepted.admission) {
+    case Admission::Too_Many:
+      return Close_Client(server, client, "turned away: too many clients");
+    case Admission::Too_Many_From_Peer:
+      return Close_Client(server, client,
+                          "turned away: too many clients from " + client->address.to_string());
+    case Admission::Admitted:
+      break;
+  }
+  client->counted = true;
+  Log_Event("stream", client->peer, "connected");
+  Arm_Subscription_Deadline(server, client);
+  Start_Stream_Fault(server, client);
+  if (server.options.source == Data_Source::Record) Open_Upstream(server, client);
+  Read_Subscription_Lines(server, client);
 }
 
 }  // namespace
 
-void Start_Stream_Side(Server& server) { Accept(server); }
+void Start_Stream_Side(Server& server) {
+  Accept_Clients(
+      server.stream_acceptor, server.stream_clients,
+      [&server](Accepted_Client&& accepted) { Serve_Client(server, std::move(accepted)); });
+}
