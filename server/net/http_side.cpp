@@ -173,7 +173,7 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
   std::string reason;
   const Query_Verdict verdict = Decode_Query(request.query, &values, &reason);
   if (verdict == Query_Verdict::Broken_Escape) {
-    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
+    return Send_Answer(server, client, what, Bad_Query(reason));
   }
   // The index is this server's own page whatever it serves from.
   if (request.path == "/") return Send_Answer(server, client, what, Index_Page());
@@ -182,7 +182,7 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
   const Data_Source source = server.options.source;
   if (verdict == Query_Verdict::Control_Character &&
       (source == Data_Source::Synthetic || source == Data_Source::User_Files)) {
-    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
+    return Send_Answer(server, client, what, Bad_Query(reason));
   }
   switch (server.options.source) {
     case Data_Source::Synthetic:

@@ -21,6 +21,8 @@ const char* Status_Reason(int status) {
   }
 }
 
+Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
+
 std::string Http_Answer_Text(const Answer& answer) {
   const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";
   return "HTTP/1.0 " + std::to_string(answer.status) + " " + Status_Reason(answer.status) +

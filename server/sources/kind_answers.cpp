@@ -36,8 +36,6 @@ bool Int_Value(const Query_Values& values, const char* name, int* out) {
   return true;
 }
 
-Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
-
 // The seed of the made-up numbers that answer a question about text.
 std::uint64_t Seed_Of(const std::string& text) { return Scrambled(Text_Hash(text)); }
 
