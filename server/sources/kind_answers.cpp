@@ -233,20 +233,21 @@ struct Kind_Answer {
   char kind;
   Answer (*make)(const Query_Values&, const User_Data*);
   const char* serves;  // for the index page
+  bool bulky;          // may be long to make
 };
 
 constexpr Kind_Answer Kind_Answers[] = {
-    {'V', Bars, "bars: symbol, timeframe, time range"},
-    {'D', Daily_Bars, "daily bars: symbol, days before usertime"},
-    {'T', Ticks, "ticks: symbol, time range"},
-    {'A', Quote, "quote: symbol, usertime"},
-    {'I', Instrument, "instrument: symbol"},
-    {'R', Range, "range statistics: symbol, days before usertime"},
-    {'B', Account, "account summary: company, account"},
-    {'P', Positions, "open positions: symbol, account, usertime"},
-    {'C', Deals, "deal history: symbol, account, days before usertime"},
-    {'G', Echo, "echo: the decoded query"},
-    {'W', Echo, "echo: the decoded query"},
+    {'V', Bars, "bars: symbol, timeframe, time range", true},
+    {'D', Daily_Bars, "daily bars: symbol, days before usertime", true},
+    {'T', Ticks, "ticks: symbol, time range", true},
+    {'A', Quote, "quote: symbol, usertime", false},
+    {'I', Instrument, "instrument: symbol", false},
+    {'R', Range, "range statistics: symbol, days before usertime", false},
+    {'B', Account, "account summary: company, account", false},
+    {'P', Positions, "open positions: symbol, account, usertime", false},
+    {'C', Deals, "deal history: symbol, account, days before usertime", true},
+    {'G', Echo, "echo: the decoded query", false},
+    {'W', Echo, "echo: the decoded query", false},
 };
 
 }  // namespace
@@ -269,6 +270,13 @@ Answer Index_Page() {
       "  /mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60"
       "&customstart=2026.11.30%2000:00:00&customend=2026.12.01%2000:00:00\n";
   return {200, page, true};
+}
+
+bool Is_Bulky_Kind(char kind) {
+  for (const Kind_Answer& answer : Kind_Answers) {
+    if (answer.kind == kind) return answer.bulky;
+  }
+  return false;
 }
 
 Answer Make_Answer(const std::string& path, const Query_Values& values,
