@@ -152,27 +152,11 @@ Bar Day_Bar(const Path& path, std::int64_t day) {
   return bar;
 }
 
-// Splits parent into count children, each of which trades for minutes[i]
-// minutes (none for 0) and starts at its time, already set. The opens and
-// closes follow a bridge from the parent's open to its close, kept inside the
-// parent's range; the child that would reach highest gets the parent's high
-// and the one that would reach lowest its low. The volume beyond
-// Minute_Ticks_Low a minute is shared by weight, rounded cumulatively, so the
-// children's volumes add up to the parent's.
-void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes, int count,
-               Bar* children) {
-  int active[60];
-  int n = 0;
-  std::int64_t parent_minutes = 0;
-  for (int i = 0; i < count; ++i) {
-    children[i].open = children[i].high = children[i].low = children[i].close = parent.close;
-    children[i].volume = 0;
-    if (minutes[i] == 0) continue;
-    active[n++] = i;
-    parent_minutes += minutes[i];
-  }
-  if (n == 0) return;
-
+// Shares the volume beyond Minute_Ticks_Low a minute among the n active
+// children by weight, rounded cumulatively, so the children's volumes add up
+// to the parent's.
+void Share_Volume(const Bar& parent, std::uint64_t key, const std::int64_t* minutes,
+                  const int* active, int n, std::int64_t parent_minutes, Bar* children) {
   std::int64_t weights[60];
   std::int64_t total_weight = 0;
   for (int j = 0; j < n; ++j) {
@@ -189,7 +173,13 @@ void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes
         minutes[active[j]] * Minute_Ticks_Low + extra_to_here - extra_so_far;
     extra_so_far = extra_to_here;
   }
+}
 
+// Gives the n active children their prices: opens and closes on a bridge
+// from the parent's open to its close, kept inside the parent's range; the
+// child that would reach highest gets the parent's high and the one that
+// would reach lowest its low.
+void Bridge_Prices(const Bar& parent, std::uint64_t key, const int* active, int n, Bar* children) {
   const double range = static_cast<double>(parent.high - parent.low);
   const double step = range / (2.5 * std::sqrt(static_cast<double>(n)));
   double walk[61];
@@ -222,6 +212,26 @@ void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes
   }
   children[active[highest]].high = parent.high;
   children[active[lowest]].low = parent.low;
+}
+
+// Splits parent into count children, each of which trades for minutes[i]
+// minutes (none for 0) and starts at its time, already set. A child that
+// does not trade stands at the parent's close with no volume.
+void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes, int count,
+               Bar* children) {
+  int active[60];
+  int n = 0;
+  std::int64_t parent_minutes = 0;
+  for (int i = 0; i < count; ++i) {
+    children[i].open = children[i].high = children[i].low = children[i].close = parent.close;
+    children[i].volume = 0;
+    if (minutes[i] == 0) continue;
+    active[n++] = i;
+    parent_minutes += minutes[i];
+  }
+  if (n == 0) return;
+  Share_Volume(parent, key, minutes, active, n, parent_minutes, children);
+  Bridge_Prices(parent, key, active, n, children);
 }
 
 // The ticks of a minute bar that traded, in time order: as many as its
