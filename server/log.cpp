@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "server/market/civil_time.h"
-#include "server/protocol/http_request.h"
 #include "server/protocol/query_text.h"
 
 namespace {

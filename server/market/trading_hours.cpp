@@ -27,11 +27,11 @@ int Weekday(std::int64_t day) {
   return static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
 }
 
+Trading_Calendar Current_Trading_Calendar() { return calendar_in_use.load(); }
+
 }  // namespace
 
 void Set_Trading_Calendar(Trading_Calendar calendar) { calendar_in_use.store(calendar); }
-
-Trading_Calendar Current_Trading_Calendar() { return calendar_in_use.load(); }
 
 bool Read_Trading_Calendar(const std::string& text, Trading_Calendar* calendar) {
   if (text == "fx") {

@@ -15,6 +15,7 @@
 #include "server/net/upstream.h"
 #include "server/protocol/answer_text.h"
 #include "server/protocol/http_request.h"
+#include "server/protocol/query_text.h"
 #include "server/sources/faults.h"
 #include "server/sources/kind_answers.h"
 

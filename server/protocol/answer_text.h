@@ -15,6 +15,3 @@ Answer Bad_Query(const std::string& reason);
 
 // The status line, the headers, the blank line and the body.
 std::string Http_Answer_Text(const Answer& answer);
-
-// The reason phrase of a status this server sends.
-const char* Status_Reason(int status);

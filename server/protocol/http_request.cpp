@@ -112,16 +112,3 @@ Query_Verdict Decode_Query(const std::string& query, Query_Values* values, std::
   }
   return verdict;
 }
-
-std::string Mask_Account(const std::string& text) {
-  std::string masked = text;
-  const std::string field = "account=";
-  for (std::size_t at = masked.find(field); at != std::string::npos;
-       at = masked.find(field, at + 1)) {
-    if (at > 0 && masked[at - 1] != '?' && masked[at - 1] != '&') continue;
-    const std::size_t end = masked.find('&', at);
-    masked.replace(at + field.size(),
-                   (end == std::string::npos ? masked.size() : end) - at - field.size(), "***");
-  }
-  return masked;
-}

@@ -278,8 +278,6 @@ User_File Index_User_File(const std::string& csv) {
   return file;
 }
 
-User_File_Report Report_User_File(const std::string& csv) { return Index_User_File(csv).report; }
-
 std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t to,
                           std::size_t limit) {
   const auto by_time = [](const User_Row& row, std::int64_t time) { return row.time < time; };
@@ -303,11 +301,6 @@ std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t
     answer.append(file.rows, row->offset, row->length);
   }
   return answer;
-}
-
-std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_t to,
-                          std::size_t limit) {
-  return Rows_In_Range(Index_User_File(csv), from, to, limit);
 }
 
 std::string Describe_User_File(const std::string& name, const User_File_Report& report) {
