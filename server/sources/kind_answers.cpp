@@ -231,23 +231,23 @@ Answer Echo(const Query_Values& values, const User_Data*) {
 
 struct Kind_Answer {
   char kind;
+  bool bulky;  // may be long to make
   Answer (*make)(const Query_Values&, const User_Data*);
   const char* serves;  // for the index page
-  bool bulky;          // may be long to make
 };
 
 constexpr Kind_Answer Kind_Answers[] = {
-    {'V', Bars, "bars: symbol, timeframe, time range", true},
-    {'D', Daily_Bars, "daily bars: symbol, days before usertime", true},
-    {'T', Ticks, "ticks: symbol, time range", true},
-    {'A', Quote, "quote: symbol, usertime", false},
-    {'I', Instrument, "instrument: symbol", false},
-    {'R', Range, "range statistics: symbol, days before usertime", false},
-    {'B', Account, "account summary: company, account", false},
-    {'P', Positions, "open positions: symbol, account, usertime", false},
-    {'C', Deals, "deal history: symbol, account, days before usertime", true},
-    {'G', Echo, "echo: the decoded query", false},
-    {'W', Echo, "echo: the decoded query", false},
+    {'V', true, Bars, "bars: symbol, timeframe, time range"},
+    {'D', true, Daily_Bars, "daily bars: symbol, days before usertime"},
+    {'T', true, Ticks, "ticks: symbol, time range"},
+    {'A', false, Quote, "quote: symbol, usertime"},
+    {'I', false, Instrument, "instrument: symbol"},
+    {'R', false, Range, "range statistics: symbol, days before usertime"},
+    {'B', false, Account, "account summary: company, account"},
+    {'P', false, Positions, "open positions: symbol, account, usertime"},
+    {'C', true, Deals, "deal history: symbol, account, days before usertime"},
+    {'G', false, Echo, "echo: the decoded query"},
+    {'W', false, Echo, "echo: the decoded query"},
 };
 
 }  // namespace
