@@ -60,5 +60,9 @@ constexpr const char* Auto_Instruments[] = {"AUTO", "auto", "Auto"};
 
 // ---- Both builds ---------------------------------------------------------
 
+// The longest timeframe, in minutes, a query or a subscription may name: a
+// month.
+constexpr int Timeframe_Limit = 43200;
+
 // The most bytes taken from the socket by one receive.
 constexpr std::size_t Receive_Limit = 9999;

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "server/market/civil_time.h"
-#include "server/protocol/http_request.h"
+#include "server/protocol/query_text.h"
 
 namespace {
 
@@ -162,20 +162,5 @@ void Log_Warning(const std::string& text) {
 }
 
 std::string Log_Safe(const std::string& text) {
-  const std::string shown = Mask_Account(text);
-  std::string safe;
-  for (unsigned char c : shown) {
-    if (safe.size() >= Log_Text_Limit) {
-      safe += "...";
-      break;
-    }
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      safe.push_back(static_cast<char>(c));
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      safe += escaped;
-    }
-  }
-  return safe;
+  return Shown_Bytes(Mask_Account(text), Log_Text_Limit);
 }

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr std::int64_t Seconds_Per_Day = 86400;
-
 unsigned Days_In_Month(std::int64_t year, unsigned month) {
   static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
@@ -53,6 +51,11 @@ bool Read_Time(const std::string& text, std::int64_t* seconds) {
 }
 
 }  // namespace
+
+std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
+  const std::int64_t quotient = value / by;
+  return quotient * by > value ? quotient - 1 : quotient;
+}
 
 std::int64_t Days_From_Civil(std::int64_t year, unsigned month, unsigned day) {
   year -= month <= 2 ? 1 : 0;

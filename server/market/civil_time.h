@@ -5,6 +5,13 @@
 #include <cstdint>
 #include <string>
 
+// The seconds of a day: UTC has no leap seconds here.
+constexpr std::int64_t Seconds_Per_Day = 86400;
+
+// value / by rounded down, for a positive by: the day, hour or bar a moment
+// before the epoch falls in.
+std::int64_t Floor_Div(std::int64_t value, std::int64_t by);
+
 // A date of the proleptic Gregorian calendar.
 struct Civil_Date {
   std::int64_t year;

@@ -11,3 +11,5 @@ std::uint64_t Scrambled(std::uint64_t value) {
   value = (value ^ (value >> 27)) * 0x94D049BB133111EBull;
   return value ^ (value >> 31);
 }
+
+std::uint64_t Splitmix(std::uint64_t value) { return Scrambled(value + 0x9E3779B97F4A7C15ull); }

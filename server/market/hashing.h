@@ -11,3 +11,7 @@ std::uint64_t Text_Hash(const std::string& text);
 // Spreads each bit of value over the whole result (splitmix64's finaliser),
 // so values that differ in one bit give unrelated results.
 std::uint64_t Scrambled(std::uint64_t value);
+
+// splitmix64's step: adds an odd constant before it scrambles, so 0 gives
+// more than 0, and consecutive values give unrelated results.
+std::uint64_t Splitmix(std::uint64_t value);

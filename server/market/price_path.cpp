@@ -21,12 +21,9 @@ namespace {
 // children.
 constexpr std::int64_t Minute = 60;
 constexpr std::int64_t Hour = 3600;
-constexpr std::int64_t Day = 86400;
-constexpr std::int64_t Week = 7 * Day;
-constexpr int Weekly_Timeframe = 10080;
-constexpr int Monthly_Timeframe = 43200;
+constexpr std::int64_t Week = 7 * Seconds_Per_Day;
 // The epoch fell on a Thursday: the first Monday is four days on.
-constexpr std::int64_t First_Monday = 4 * Day;
+constexpr std::int64_t First_Monday = 4 * Seconds_Per_Day;
 
 // The slow function is the base price times exp of a sum of value-noise
 // octaves with periods of 2^k seconds and amplitudes growing with the square
@@ -53,16 +50,7 @@ constexpr std::uint64_t Weight_Span = 1024;
 // The quote looks back at most this many days for the last trading minute.
 constexpr int Look_Back_Days = 10;
 
-std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
-  const std::int64_t quotient = value / by;
-  return quotient * by > value ? quotient - 1 : quotient;
-}
-
-// Bits fixed by value: splitmix64's step, which adds an odd constant before it
-// scrambles, so 0 gives more than 0.
-std::uint64_t Noise_Bits(std::uint64_t value) { return Scrambled(value + 0x9E3779B97F4A7C15ull); }
-
-std::uint64_t Symbol_Seed(const std::string& symbol) { return Noise_Bits(Text_Hash(symbol)); }
+std::uint64_t Symbol_Seed(const std::string& symbol) { return Splitmix(Text_Hash(symbol)); }
 
 // A value in [0, 1) from 53 of the bits.
 double Unit(std::uint64_t bits) {
@@ -79,8 +67,8 @@ double Bell(std::uint64_t bits) {
 // A value in [-1, 1] fixed by the seed, the octave and the step.
 double Lattice(std::uint64_t seed, int octave, std::int64_t step) {
   const std::uint64_t bits =
-      Noise_Bits(seed ^ Noise_Bits(static_cast<std::uint64_t>(octave) * 0x1000193ull ^
-                                   static_cast<std::uint64_t>(step)));
+      Splitmix(seed ^ Splitmix(static_cast<std::uint64_t>(octave) * 0x1000193ull ^
+                               static_cast<std::uint64_t>(step)));
   return Unit(bits) * 2 - 1.0;
 }
 
@@ -126,26 +114,24 @@ std::int64_t Slow_Points(const Path& path, std::int64_t at) {
   const double gap =
       breaks == 0
           ? 0
-          : Weekend_Gap *
-                Bell(Noise_Bits(path.seed ^ Noise_Bits(static_cast<std::uint64_t>(breaks))));
+          : Weekend_Gap * Bell(Splitmix(path.seed ^ Splitmix(static_cast<std::uint64_t>(breaks))));
   return std::max<std::int64_t>(
       1, Rounded(path.base_points * std::exp(Log_Offset(path.seed, Trading_Clock(at)) + gap)));
 }
 
 // The bits behind the split of the bar of the given level that starts at time.
 std::uint64_t Split_Key(const Path& path, std::int64_t time, int level) {
-  return Noise_Bits(path.seed ^ Noise_Bits(static_cast<std::uint64_t>(time) * 4 +
-                                           static_cast<std::uint64_t>(level)));
+  return Splitmix(path.seed ^ Splitmix(static_cast<std::uint64_t>(time) * 4 +
+                                       static_cast<std::uint64_t>(level)));
 }
 
 std::uint64_t Child_Bits(std::uint64_t key, int child, int use) {
-  return Noise_Bits(key ^
-                    (static_cast<std::uint64_t>(child) * 8 + static_cast<std::uint64_t>(use)) *
-                        0xD1B54A32D192ED03ull);
+  return Splitmix(key ^ (static_cast<std::uint64_t>(child) * 8 + static_cast<std::uint64_t>(use)) *
+                            0xD1B54A32D192ED03ull);
 }
 
 Bar Day_Bar(const Path& path, std::int64_t day) {
-  Bar bar{day * Day, 0, 0, 0, 0, 0};
+  Bar bar{day * Seconds_Per_Day, 0, 0, 0, 0, 0};
   std::int64_t open = 0, close = 0;
   Trading_Session(day, &open, &close);
   if (close <= open) return bar;
@@ -166,27 +152,11 @@ Bar Day_Bar(const Path& path, std::int64_t day) {
   return bar;
 }
 
-// Splits parent into count children, each of which trades for minutes[i]
-// minutes (none for 0) and starts at its time, already set. The opens and
-// closes follow a bridge from the parent's open to its close, kept inside the
-// parent's range; the child that would reach highest gets the parent's high
-// and the one that would reach lowest its low. The volume beyond
-// Minute_Ticks_Low a minute is shared by weight, rounded cumulatively, so the
-// children's volumes add up to the parent's.
-void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes, int count,
-               Bar* children) {
-  int active[60];
-  int n = 0;
-  std::int64_t parent_minutes = 0;
-  for (int i = 0; i < count; ++i) {
-    children[i].open = children[i].high = children[i].low = children[i].close = parent.close;
-    children[i].volume = 0;
-    if (minutes[i] == 0) continue;
-    active[n++] = i;
-    parent_minutes += minutes[i];
-  }
-  if (n == 0) return;
-
+// Shares the volume beyond Minute_Ticks_Low a minute among the n active
+// children by weight, rounded cumulatively, so the children's volumes add up
+// to the parent's.
+void Share_Volume(const Bar& parent, std::uint64_t key, const std::int64_t* minutes,
+                  const int* active, int n, std::int64_t parent_minutes, Bar* children) {
   std::int64_t weights[60];
   std::int64_t total_weight = 0;
   for (int j = 0; j < n; ++j) {
@@ -203,7 +173,13 @@ void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes
         minutes[active[j]] * Minute_Ticks_Low + extra_to_here - extra_so_far;
     extra_so_far = extra_to_here;
   }
+}
 
+// Gives the n active children their prices: opens and closes on a bridge
+// from the parent's open to its close, kept inside the parent's range; the
+// child that would reach highest gets the parent's high and the one that
+// would reach lowest its low.
+void Bridge_Prices(const Bar& parent, std::uint64_t key, const int* active, int n, Bar* children) {
   const double range = static_cast<double>(parent.high - parent.low);
   const double step = range / (2.5 * std::sqrt(static_cast<double>(n)));
   double walk[61];
@@ -236,6 +212,26 @@ void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes
   }
   children[active[highest]].high = parent.high;
   children[active[lowest]].low = parent.low;
+}
+
+// Splits parent into count children, each of which trades for minutes[i]
+// minutes (none for 0) and starts at its time, already set. A child that
+// does not trade stands at the parent's close with no volume.
+void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes, int count,
+               Bar* children) {
+  int active[60];
+  int n = 0;
+  std::int64_t parent_minutes = 0;
+  for (int i = 0; i < count; ++i) {
+    children[i].open = children[i].high = children[i].low = children[i].close = parent.close;
+    children[i].volume = 0;
+    if (minutes[i] == 0) continue;
+    active[n++] = i;
+    parent_minutes += minutes[i];
+  }
+  if (n == 0) return;
+  Share_Volume(parent, key, minutes, active, n, parent_minutes, children);
+  Bridge_Prices(parent, key, active, n, children);
 }
 
 // The ticks of a minute bar that traded, in time order: as many as its
@@ -314,18 +310,18 @@ const Bar& Walk_Day(Walker& walker, std::int64_t day) {
 }
 
 const Bar& Walk_Hour(Walker& walker, std::int64_t hour_start) {
-  const std::int64_t day = Floor_Div(hour_start, Day);
+  const std::int64_t day = Floor_Div(hour_start, Seconds_Per_Day);
   const Bar& day_bar = Walk_Day(walker, day);
   if (!walker.hours_made) {
     std::int64_t minutes[24];
     for (int h = 0; h < 24; ++h) {
-      walker.hours[h].time = day * Day + h * Hour;
+      walker.hours[h].time = day * Seconds_Per_Day + h * Hour;
       minutes[h] = Trading_Minutes(walker, walker.hours[h].time, walker.hours[h].time + Hour);
     }
     Split_Bar(day_bar, Split_Key(walker.path, day_bar.time, 1), minutes, 24, walker.hours);
     walker.hours_made = true;
   }
-  return walker.hours[(hour_start - day * Day) / Hour];
+  return walker.hours[(hour_start - day * Seconds_Per_Day) / Hour];
 }
 
 const Bar& Walk_Minute(Walker& walker, std::int64_t minute_start) {
@@ -374,9 +370,9 @@ void Add_Ticks(Walker& walker, std::int64_t minute_start, std::int64_t from, std
 void Add_Minutes(Walker& walker, std::int64_t from, std::int64_t to, Bar* total) {
   std::int64_t at = from;
   while (at < to) {
-    if (at % Day == 0 && at + Day <= to) {
-      Add_To(total, Walk_Day(walker, Floor_Div(at, Day)));
-      at += Day;
+    if (at % Seconds_Per_Day == 0 && at + Seconds_Per_Day <= to) {
+      Add_To(total, Walk_Day(walker, Floor_Div(at, Seconds_Per_Day)));
+      at += Seconds_Per_Day;
     } else if (at % Hour == 0 && at + Hour <= to) {
       Add_To(total, Walk_Hour(walker, at));
       at += Hour;
@@ -402,7 +398,7 @@ void Add_Range(Walker& walker, std::int64_t from, std::int64_t to, Bar* total) {
 // The start of the last trading minute that ends by before, which is on a
 // whole minute; false when none is near.
 bool Last_Trading_Minute(std::int64_t before, std::int64_t* minute) {
-  const std::int64_t last_day = Floor_Div(before - 1, Day);
+  const std::int64_t last_day = Floor_Div(before - 1, Seconds_Per_Day);
   for (std::int64_t day = last_day; day > last_day - Look_Back_Days; --day) {
     std::int64_t open = 0, close = 0;
     Trading_Session(day, &open, &close);
@@ -449,7 +445,7 @@ char* Put_Two(char* out, std::int64_t value) {
 constexpr std::size_t Row_Text_Limit = 160;
 
 char* Put_Time(Time_Writer* writer, std::int64_t seconds, char* out) {
-  const std::int64_t day = Floor_Div(seconds, Day);
+  const std::int64_t day = Floor_Div(seconds, Seconds_Per_Day);
   if (day != writer->day) {
     const Civil_Date date = Civil_From_Days(day);
     writer->day = day;
@@ -458,7 +454,7 @@ char* Put_Time(Time_Writer* writer, std::int64_t seconds, char* out) {
   }
   std::memcpy(out, writer->date, static_cast<std::size_t>(writer->date_length));
   out += writer->date_length;
-  const std::int64_t rest = seconds - day * Day;
+  const std::int64_t rest = seconds - day * Seconds_Per_Day;
   out = Put_Two(out, rest / Hour);
   *out++ = ':';
   out = Put_Two(out, rest / Minute % 60);
@@ -531,8 +527,8 @@ std::int64_t Bar_Start(int timeframe, std::int64_t at) {
   if (timeframe == Weekly_Timeframe)
     return Floor_Div(at - First_Monday, Week) * Week + First_Monday;
   if (timeframe == Monthly_Timeframe) {
-    const Civil_Date date = Civil_From_Days(Floor_Div(at, Day));
-    return Days_From_Civil(date.year, date.month, 1) * Day;
+    const Civil_Date date = Civil_From_Days(Floor_Div(at, Seconds_Per_Day));
+    return Days_From_Civil(date.year, date.month, 1) * Seconds_Per_Day;
   }
   const std::int64_t length = std::int64_t{timeframe} * Minute;
   return Floor_Div(at, length) * length;
@@ -540,7 +536,7 @@ std::int64_t Bar_Start(int timeframe, std::int64_t at) {
 
 std::int64_t Next_Bar_Start(int timeframe, std::int64_t start) {
   // No month is longer than 31 days, so 32 days on from its first lies in the next.
-  if (timeframe == Monthly_Timeframe) return Bar_Start(timeframe, start + 32 * Day);
+  if (timeframe == Monthly_Timeframe) return Bar_Start(timeframe, start + 32 * Seconds_Per_Day);
   return start + std::int64_t{timeframe} * Minute;
 }
 

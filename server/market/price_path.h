@@ -40,9 +40,14 @@ Tick Last_Tick(const std::string& symbol, std::int64_t at);
 // nothing traded in it.
 bool Path_Range(const std::string& symbol, std::int64_t from, std::int64_t to, Bar* bar);
 
+// The timeframes, in minutes, whose bars follow the calendar.
+constexpr int Weekly_Timeframe = 10080;
+constexpr int Monthly_Timeframe = 43200;
+
 // Where the bar of timeframe minutes that holds at starts: 1440 at 00:00 UTC,
-// 10080 on Monday 00:00 UTC, 43200 on the 1st of the month 00:00 UTC, and any
-// other timeframe on a multiple of its length since the epoch.
+// Weekly_Timeframe on Monday 00:00 UTC, Monthly_Timeframe on the 1st of the
+// month 00:00 UTC, and any other timeframe on a multiple of its length since
+// the epoch.
 std::int64_t Bar_Start(int timeframe, std::int64_t at);
 // The start of the bar after the one that starts at start.
 std::int64_t Next_Bar_Start(int timeframe, std::int64_t start);

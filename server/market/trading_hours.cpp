@@ -3,23 +3,19 @@
 #include <algorithm>
 #include <atomic>
 
+#include "server/market/civil_time.h"
+
 namespace {
 
-constexpr std::int64_t Day = 86400;
 // The fx market closes on Friday at this second of the day and opens again on
 // Sunday at the same second.
 constexpr std::int64_t Fx_Break_Second = std::int64_t{22} * 3600;
 
-constexpr std::int64_t Week = 7 * Day;
+constexpr std::int64_t Week = 7 * Seconds_Per_Day;
 // Sunday 1970-01-04 22:00 UTC, when an fx week opens.
-constexpr std::int64_t Fx_Week_Open = 3 * Day + Fx_Break_Second;
+constexpr std::int64_t Fx_Week_Open = 3 * Seconds_Per_Day + Fx_Break_Second;
 // An fx week trades from Sunday 22:00 to Friday 22:00.
-constexpr std::int64_t Fx_Week_Trading = 5 * Day;
-
-std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
-  const std::int64_t quotient = value / by;
-  return quotient * by > value ? quotient - 1 : quotient;
-}
+constexpr std::int64_t Fx_Week_Trading = 5 * Seconds_Per_Day;
 
 // Written once at start-up; atomic so that a test switching it between cases
 // and the answers made on other threads never race.
@@ -31,11 +27,11 @@ int Weekday(std::int64_t day) {
   return static_cast<int>(weekday < 0 ? weekday + 7 : weekday);
 }
 
+Trading_Calendar Current_Trading_Calendar() { return calendar_in_use.load(); }
+
 }  // namespace
 
 void Set_Trading_Calendar(Trading_Calendar calendar) { calendar_in_use.store(calendar); }
-
-Trading_Calendar Current_Trading_Calendar() { return calendar_in_use.load(); }
 
 bool Read_Trading_Calendar(const std::string& text, Trading_Calendar* calendar) {
   if (text == "fx") {
@@ -49,8 +45,8 @@ bool Read_Trading_Calendar(const std::string& text, Trading_Calendar* calendar) 
 }
 
 void Trading_Session(std::int64_t day, std::int64_t* open, std::int64_t* close) {
-  *open = day * Day;
-  *close = *open + Day;
+  *open = day * Seconds_Per_Day;
+  *close = *open + Seconds_Per_Day;
   if (Current_Trading_Calendar() != Trading_Calendar::Fx) return;
   switch (Weekday(day)) {
     case 5:
@@ -69,8 +65,8 @@ void Trading_Session(std::int64_t day, std::int64_t* open, std::int64_t* close) 
 
 std::int64_t Trading_Seconds(std::int64_t from, std::int64_t to) {
   std::int64_t total = 0;
-  const std::int64_t first_day = from >= 0 ? from / Day : (from - Day + 1) / Day;
-  for (std::int64_t day = first_day; day * Day < to; ++day) {
+  const std::int64_t first_day = Floor_Div(from, Seconds_Per_Day);
+  for (std::int64_t day = first_day; day * Seconds_Per_Day < to; ++day) {
     std::int64_t open = 0, close = 0;
     Trading_Session(day, &open, &close);
     open = std::max(open, from);

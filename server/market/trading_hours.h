@@ -11,7 +11,6 @@ enum class Trading_Calendar {
 };
 
 void Set_Trading_Calendar(Trading_Calendar calendar);
-Trading_Calendar Current_Trading_Calendar();
 
 // Reads "fx" or "24x7"; false on anything else.
 bool Read_Trading_Calendar(const std::string& text, Trading_Calendar* calendar);

@@ -4,14 +4,13 @@
 #include <thread>
 
 #include "common/server_interface.h"
+#include "server/sources/kind_answers.h"
 
 std::size_t Worker_Count() { return std::max<std::size_t>(2, std::thread::hardware_concurrency()); }
 
 bool Is_Bulky_Path(const std::string& path) {
   for (const Server_Path& server_path : Server_Paths) {
-    if (path != server_path.path) continue;
-    const char kind = server_path.kind;
-    return kind == 'V' || kind == 'D' || kind == 'T' || kind == 'C';
+    if (path == server_path.path) return Is_Bulky_Kind(server_path.kind);
   }
   return false;
 }

@@ -15,6 +15,7 @@
 #include "server/net/upstream.h"
 #include "server/protocol/answer_text.h"
 #include "server/protocol/http_request.h"
+#include "server/protocol/query_text.h"
 #include "server/sources/faults.h"
 #include "server/sources/kind_answers.h"
 
@@ -52,7 +53,7 @@ struct Http_Client {
   // does nothing.
   unsigned deadline_count = 0;
   Http_Stage stage = Http_Stage::Head;
-  bool counted = false;  // by Admit_Client
+  bool counted = false;  // admitted, so released at its close
   bool closed = false;
 };
 
@@ -167,80 +168,87 @@ std::string Body_Bytes_Of(const std::string& answer) {
   return Body_Size(answer.size() - body);
 }
 
+// Makes the answer from the kind table: at once, or on a worker when it may
+// be long to make.
+void Answer_From_Kinds(Server& server, const Client_Pointer& client, const std::string& what,
+                       const std::string& path, Query_Values values) {
+  if (!Is_Bulky_Path(path)) {
+    return Send_Answer(server, client, what, Make_Answer(path, values, nullptr));
+  }
+  // A worker makes the answer from what it is given here and nothing else;
+  // only io's thread touches the client, before and after.
+  std::shared_ptr<const User_Data> data;
+  if (server.options.source == Data_Source::User_Files) data = server.user_data;
+  asio::post(server.workers, [&server, client = client, what = what, path = path,
+                              values = std::move(values), data = std::move(data)]() mutable {
+    Answer answer;
+    try {
+      answer = Make_Answer(path, values, data.get());
+    } catch (const std::exception&) {
+      // Out of memory on a worker costs this answer, not the server.
+      answer = {503, "the answer could not be made\n"};
+    }
+    // The answer's text is made here too, so io's thread only writes and
+    // logs it.
+    asio::post(
+        server.io,
+        [&server, client = std::move(client), head = what + " -> " + std::to_string(answer.status),
+         tail = Body_Size(answer.body.size()), text = Http_Answer_Text(answer)]() mutable {
+          Send_Text(server, client, std::move(text), std::move(head), std::move(tail));
+        });
+  });
+}
+
+void Answer_From_Recording(Server& server, const Client_Pointer& client, const std::string& what,
+                           const std::string& target) {
+  const auto found = server.recording.answers.find(Mask_Account(target));
+  if (found == server.recording.answers.end()) {
+    return Send_Answer(server, client, what, {404, "not recorded\n"});
+  }
+  Send_Text(server, client, found->second, what + " -> replayed " + Status_Of(found->second),
+            Body_Bytes_Of(found->second));
+}
+
+// The upstream exchange has a deadline of its own, then the answer gets the
+// usual time to be written.
+void Answer_From_Upstream(Server& server, const Client_Pointer& client, const std::string& what,
+                          const std::string& target) {
+  Fetch_From_Upstream(
+      server, target, [&server, client, what, target](bool fetched, const std::string& answer) {
+        if (!fetched) {
+          return Send_Answer(server, client, what,
+                             {502, "the upstream server could not be reached or did not answer\n"});
+        }
+        // A failed write is a warning of the recording's own, told once.
+        Record_Answer(server.options.directory, target, answer);
+        Send_Text(server, client, answer, what + " -> recorded " + Status_Of(answer),
+                  Body_Bytes_Of(answer));
+      });
+}
+
 void Answer_Request(Server& server, const Client_Pointer& client, const Http_Request& request) {
   const std::string what = "GET " + Log_Safe(request.target);
   Query_Values values;
   std::string reason;
   const Query_Verdict verdict = Decode_Query(request.query, &values, &reason);
   if (verdict == Query_Verdict::Broken_Escape) {
-    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
+    return Send_Answer(server, client, what, Bad_Query(reason));
   }
   // The index is this server's own page whatever it serves from.
   if (request.path == "/") return Send_Answer(server, client, what, Index_Page());
-  // A control character would reach the answers made here; a recording
-  // relays and looks up the query line as it came.
-  const Data_Source source = server.options.source;
-  if (verdict == Query_Verdict::Control_Character &&
-      (source == Data_Source::Synthetic || source == Data_Source::User_Files)) {
-    return Send_Answer(server, client, what, {400, "bad query: " + reason + "\n"});
-  }
   switch (server.options.source) {
     case Data_Source::Synthetic:
-    case Data_Source::User_Files: {
-      if (!Is_Bulky_Path(request.path)) {
-        return Send_Answer(server, client, what, Make_Answer(request.path, values, nullptr));
+    case Data_Source::User_Files:
+      // A control character would reach the answers made here; a recording
+      // relays and looks up the query line as it came.
+      if (verdict == Query_Verdict::Control_Character) {
+        return Send_Answer(server, client, what, Bad_Query(reason));
       }
-      // A worker makes the answer from what it is given here and nothing
-      // else; only io's thread touches the client, before and after.
-      std::shared_ptr<const User_Data> data;
-      if (server.options.source == Data_Source::User_Files) data = server.user_data;
-      asio::post(server.workers, [&server, client = client, what = what, path = request.path,
-                                  values = std::move(values), data = std::move(data)]() mutable {
-        Answer answer;
-        try {
-          answer = Make_Answer(path, values, data.get());
-        } catch (const std::exception&) {
-          // Out of memory on a worker costs this answer, not the server.
-          answer = {503, "the answer could not be made\n"};
-        }
-        // The answer's text is made here too, so io's thread only writes
-        // and logs it.
-        asio::post(server.io, [&server, client = std::move(client),
-                               head = what + " -> " + std::to_string(answer.status),
-                               tail = Body_Size(answer.body.size()),
-                               text = Http_Answer_Text(answer)]() mutable {
-          Send_Text(server, client, std::move(text), std::move(head), std::move(tail));
-        });
-      });
-      return;
-    }
-    case Data_Source::Replay: {
-      const auto found = server.recording.answers.find(Mask_Account(request.target));
-      if (found == server.recording.answers.end()) {
-        return Send_Answer(server, client, what, {404, "not recorded\n"});
-      }
-      return Send_Text(server, client, found->second,
-                       what + " -> replayed " + Status_Of(found->second),
-                       Body_Bytes_Of(found->second));
-    }
-    case Data_Source::Record: {
-      // The upstream exchange has a deadline of its own, then the answer
-      // gets the usual time to be written.
-      const std::string target = request.target;
-      Fetch_From_Upstream(
-          server, target, [&server, client, what, target](bool fetched, const std::string& answer) {
-            if (!fetched) {
-              return Send_Answer(
-                  server, client, what,
-                  {502, "the upstream server could not be reached or did not answer\n"});
-            }
-            // A failed write is a warning of the recording's own, told once.
-            Record_Answer(server.options.directory, target, answer);
-            Send_Text(server, client, answer, what + " -> recorded " + Status_Of(answer),
-                      Body_Bytes_Of(answer));
-          });
-      return;
-    }
+      return Answer_From_Kinds(server, client, what, request.path, std::move(values));
+    case Data_Source::Replay:
+      return Answer_From_Recording(server, client, what, request.target);
+    case Data_Source::Record:
+      return Answer_From_Upstream(server, client, what, request.target);
   }
 }
 
@@ -320,31 +328,32 @@ void Read_Request(Server& server, const Client_Pointer& client) {
       });
 }
 
-void Accept(Server& server) {
+void Serve_Client(Server& server, Accepted_Client&& accepted) {
   auto client = std::make_shared<Http_Client>(server.io);
-  server.http_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
-    if (error == asio::error::operation_aborted) return;
-    if (error) return Accept_Later(server, server.io, Accept);
-    client->peer = Peer_Name(client->socket, &client->address);
-    switch (Admit_Client(server.http_clients, client->address)) {
-      case Admission::Admitted:
-        client->counted = true;
-        Arm_Deadline(server, client, Http_Stage::Head, Head_Limit_Ms);
-        Read_Request(server, client);
-        break;
-      case Admission::Too_Many:
-        Send_Answer(server, client, "turned away", {503, "too many clients\n"});
-        break;
-      case Admission::Too_Many_From_Peer:
-        Send_Answer(server, client,
-                    "turned away: too many clients from " + client->address.to_string(),
-                    {503, "too many clients from one address\n"});
-        break;
-    }
-    Accept(server);
-  });
+  client->socket = std::move(accepted.socket);
+  client->peer = std::move(accepted.peer);
+  client->address = accepted.address;
+  switch (accepted.admission) {
+    case Admission::Admitted:
+      client->counted = true;
+      Arm_Deadline(server, client, Http_Stage::Head, Head_Limit_Ms);
+      Read_Request(server, client);
+      break;
+    case Admission::Too_Many:
+      Send_Answer(server, client, "turned away", {503, "too many clients\n"});
+      break;
+    case Admission::Too_Many_From_Peer:
+      Send_Answer(server, client,
+                  "turned away: too many clients from " + client->address.to_string(),
+                  {503, "too many clients from one address\n"});
+      break;
+  }
 }
 
 }  // namespace
 
-void Start_Http_Side(Server& server) { Accept(server); }
+void Start_Http_Side(Server& server) {
+  Accept_Clients(server.http_acceptor, server.http_clients, [&server](Accepted_Client&& accepted) {
+    Serve_Client(server, std::move(accepted));
+  });
+}

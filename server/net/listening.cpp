@@ -2,14 +2,17 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // How long a listener waits after a failed accept before the next.
 constexpr int Accept_Retry_Ms = 100;
 
-}  // namespace
+using Serve = std::function<void(Accepted_Client&&)>;
 
+// Counts a new client of address in tally when it is served; a client turned
+// away is not counted.
 Admission Admit_Client(Client_Tally& tally, const asio::ip::address& address) {
   if (tally.total >= Client_Limit) return Admission::Too_Many;
   std::size_t& of_address = tally.by_address[address];
@@ -19,25 +22,46 @@ Admission Admit_Client(Client_Tally& tally, const asio::ip::address& address) {
   return Admission::Admitted;
 }
 
-void Release_Client(Client_Tally& tally, const asio::ip::address& address) {
-  --tally.total;
-  const auto found = tally.by_address.find(address);
-  if (found != tally.by_address.end() && --found->second == 0) tally.by_address.erase(found);
-}
-
-void Accept_Later(Server& server, asio::io_context& io, void (*accept)(Server&)) {
-  // An accept fails at once while the process is out of descriptors; trying
-  // again at once would spin.
-  auto pause = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(Accept_Retry_Ms));
-  pause->async_wait([&server, accept, pause](std::error_code error) {
-    if (!error) accept(server);
-  });
-}
-
 std::string Peer_Name(const asio::ip::tcp::socket& socket, asio::ip::address* address) {
   std::error_code error;
   const asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
   if (error) return "?";
   *address = peer.address();
   return peer.address().to_string() + ":" + std::to_string(peer.port());
+}
+
+void Accept_Next(asio::ip::tcp::acceptor& acceptor, Client_Tally& tally,
+                 const std::shared_ptr<const Serve>& serve) {
+  auto socket = std::make_shared<asio::ip::tcp::socket>(acceptor.get_executor());
+  acceptor.async_accept(*socket, [&acceptor, &tally, serve, socket](std::error_code error) {
+    if (error == asio::error::operation_aborted) return;
+    if (error) {
+      // An accept fails at once while the process is out of descriptors;
+      // trying again at once would spin.
+      auto pause = std::make_shared<asio::steady_timer>(acceptor.get_executor(),
+                                                        std::chrono::milliseconds(Accept_Retry_Ms));
+      pause->async_wait([&acceptor, &tally, serve, pause](std::error_code wait_error) {
+        if (!wait_error) Accept_Next(acceptor, tally, serve);
+      });
+      return;
+    }
+    Accepted_Client client{std::move(*socket), "", {}, Admission::Admitted};
+    client.peer = Peer_Name(client.socket, &client.address);
+    client.admission = Admit_Client(tally, client.address);
+    (*serve)(std::move(client));
+    Accept_Next(acceptor, tally, serve);
+  });
+}
+
+}  // namespace
+
+void Accept_Clients(asio::ip::tcp::acceptor& acceptor, Client_Tally& tally,
+                    std::function<void(Accepted_Client&&)> serve) {
+  Accept_Next(acceptor, tally, std::make_shared<const Serve>(std::move(serve)));
+}
+
+void Release_Client(Client_Tally& tally, const asio::ip::address& address) {
+  --tally.total;
+  const auto found = tally.by_address.find(address);
+  if (found != tally.by_address.end() && --found->second == 0) tally.by_address.erase(found);
 }

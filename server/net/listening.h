@@ -1,10 +1,11 @@
 // What the HTTP side's and the stream side's listeners share: the bounds on
-// clients, the pause after a failed accept, and the name a client is logged
-// under.
+// clients, the accepting itself with its pause after a failed accept, and the
+// name a client is logged under.
 #pragma once
 
 #include <asio.hpp>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "server/net/server.h"
@@ -17,14 +18,20 @@ constexpr std::size_t Peer_Client_Limit = Client_Limit / 4;
 
 enum class Admission { Admitted, Too_Many, Too_Many_From_Peer };
 
-// Counts a new client of address in tally when it is served; a client turned
-// away is not counted.
-Admission Admit_Client(Client_Tally& tally, const asio::ip::address& address);
-// Uncounts a client that Admit_Client counted.
+// A client just accepted: its connection, its "address:port" ("?" when the
+// system cannot say), its address, and whether it is served.
+struct Accepted_Client {
+  asio::ip::tcp::socket socket;
+  std::string peer;
+  asio::ip::address address;
+  Admission admission;
+};
+
+// Accepts on acceptor, on its executor, until the acceptor is closed. Each
+// client is counted in tally when admitted and handed to serve whatever its
+// admission: a side turns a client away in its own protocol.
+void Accept_Clients(asio::ip::tcp::acceptor& acceptor, Client_Tally& tally,
+                    std::function<void(Accepted_Client&&)> serve);
+
+// Uncounts an admitted client.
 void Release_Client(Client_Tally& tally, const asio::ip::address& address);
-
-// Calls accept again after a pause, on io.
-void Accept_Later(Server& server, asio::io_context& io, void (*accept)(Server&));
-
-// "address:port" of a connected socket's peer; its address in address.
-std::string Peer_Name(const asio::ip::tcp::socket& socket, asio::ip::address* address);

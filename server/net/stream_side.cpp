@@ -12,6 +12,7 @@
 #include "server/net/listening.h"
 #include "server/net/server.h"
 #include "server/net/upstream.h"
+#include "server/protocol/line_reader.h"
 #include "server/protocol/subscription_line.h"
 #include "server/sources/faults.h"
 #include "server/sources/stream_lines.h"
@@ -43,6 +44,8 @@ constexpr int Subscription_Wait_S = 10;
 // closed: a client that subscribes and stops reading would otherwise hold its
 // slot for as long as it likes.
 constexpr int Unread_Limit_S = 10;
+// The most bytes of an over-long subscription line quoted in the log.
+constexpr std::size_t Quoted_Line_Limit = 40;
 // The line end of every data line.
 constexpr const char* Line_End = "\r\n";
 
@@ -72,7 +75,7 @@ struct Stream_Client {
   asio::steady_timer unread_check{socket.get_executor()};
   asio::ip::address address;
   std::string peer;
-  std::string input;
+  Line_Reader lines{Subscription_Line_Limit, Over_Long_Rest::Dropped};
   std::map<std::string, Subscription> subscriptions;          // by key
   std::map<std::string, std::shared_ptr<Replay_Play>> plays;  // by key
   std::string writing;
@@ -85,16 +88,15 @@ struct Stream_Client {
   std::shared_ptr<asio::ip::tcp::socket> upstream;
   std::string upstream_waiting;
   std::string upstream_writing;
-  std::string upstream_input;
+  Line_Reader upstream_lines{Upstream_Line_Limit, Over_Long_Rest::Read_On};
   std::vector<Recorded_Subscription> recorded;
   std::array<char, Read_Size> chunk;
   std::array<char, Read_Size> upstream_chunk;  // --record only
-  bool skipping = false;                       // inside a line over Subscription_Line_Limit
   bool ticking = false;
   bool quiet = false;           // --stream-fault stall: what is due now is not sent
   bool upstream_ready = false;  // --record only
   bool unread_checked = false;  // unread_check is armed
-  bool counted = false;         // by Admit_Client
+  bool counted = false;         // admitted, so released at its close
   bool closed = false;
 };
 
@@ -294,27 +296,27 @@ void Send_Upstream(Server& server, const Client_Pointer& client, const std::stri
 // Relays each whole line from the upstream server to the client, so a line
 // a slow client misses is missed whole, and files it under the subscriptions
 // whose key it begins with.
-void Record_Lines(Server& server, const Client_Pointer& client) {
-  std::string& input = client->upstream_input;
-  std::size_t begin = 0;
-  std::size_t end;
-  while ((end = input.find('\n', begin)) != std::string::npos) {
-    Send_Bytes(server, client, input.substr(begin, end + 1 - begin));
-    std::string line = input.substr(begin, end - begin);
-    begin = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    const auto now = Clock::now();
-    for (const Recorded_Subscription& subscription : client->recorded) {
-      if (line.compare(0, subscription.key.size(), subscription.key) != 0) continue;
-      const auto offset =
-          std::chrono::duration_cast<std::chrono::milliseconds>(now - subscription.start).count();
-      Record_Line(server.options.directory, subscription.line, offset, line);
-    }
-  }
-  input.erase(0, begin);
-  // A line that never ends is not recorded, but it is still relayed.
-  if (input.size() > Upstream_Line_Limit) Send_Bytes(server, client, input);
-  if (input.empty() || input.size() > Upstream_Line_Limit) Release_Buffer(input);
+void Record_Lines(Server& server, const Client_Pointer& client, std::size_t size) {
+  Feed_Lines(client->upstream_lines, client->upstream_chunk.data(), size,
+             [&server, &client](Line_Piece piece, const std::string& text) {
+               // A line that never ends is not recorded, but it is still relayed.
+               if (piece == Line_Piece::Over_Long) {
+                 Send_Bytes(server, client, text);
+                 return true;
+               }
+               Send_Bytes(server, client, text + "\n");
+               std::string line = text;
+               if (!line.empty() && line.back() == '\r') line.pop_back();
+               const auto now = Clock::now();
+               for (const Recorded_Subscription& subscription : client->recorded) {
+                 if (line.compare(0, subscription.key.size(), subscription.key) != 0) continue;
+                 const auto offset =
+                     std::chrono::duration_cast<std::chrono::milliseconds>(now - subscription.start)
+                         .count();
+                 Record_Line(server.options.directory, subscription.line, offset, line);
+               }
+               return true;
+             });
 }
 
 void Read_Upstream(Server& server, const Client_Pointer& client) {
@@ -322,9 +324,7 @@ void Read_Upstream(Server& server, const Client_Pointer& client) {
                                     [&server, client](std::error_code error, std::size_t size) {
                                       if (error || client->closed)
                                         return Close_Client(server, client, "upstream closed");
-                                      client->upstream_input.append(client->upstream_chunk.data(),
-                                                                    size);
-                                      Record_Lines(server, client);
+                                      Record_Lines(server, client, size);
                                       Read_Upstream(server, client);
                                     });
 }
@@ -419,24 +419,18 @@ void Read_Subscription_Lines(Server& server, const Client_Pointer& client) {
   client->socket.async_read_some(
       asio::buffer(client->chunk), [&server, client](std::error_code error, std::size_t size) {
         if (error || client->closed) return Close_Client(server, client, "disconnected");
-        for (std::size_t i = 0; i < size && !client->closed; ++i) {
-          const char byte = client->chunk[i];
-          if (byte == '\n') {
-            if (!client->skipping) Handle_Line(server, client, client->input);
-            client->skipping = false;
-            client->input.clear();
-            continue;
-          }
-          if (client->skipping) continue;
-          client->input.push_back(byte);
-          if (client->input.size() > Subscription_Line_Limit) {
-            Log_Event("stream", client->peer,
-                      "ignored a line over " + std::to_string(Subscription_Line_Limit) +
-                          " bytes, beginning \"" + Log_Safe(client->input.substr(0, 40)) + "\"");
-            client->skipping = true;
-            client->input.clear();
-          }
-        }
+        Feed_Lines(client->lines, client->chunk.data(), size,
+                   [&server, &client](Line_Piece piece, const std::string& text) {
+                     if (piece == Line_Piece::Whole) {
+                       Handle_Line(server, client, text);
+                     } else {
+                       Log_Event("stream", client->peer,
+                                 "ignored a line over " + std::to_string(Subscription_Line_Limit) +
+                                     " bytes, beginning \"" +
+                                     Log_Safe(text.substr(0, Quoted_Line_Limit)) + "\"");
+                     }
+                     return !client->closed;
+                   });
         Read_Subscription_Lines(server, client);
       });
 }
@@ -490,30 +484,32 @@ void Start_Stream_Fault(Server& server, const Client_Pointer& client) {
   Stream_Fault_Timer(server, client, std::make_shared<asio::steady_timer>(server.stream_io));
 }
 
-void Accept(Server& server) {
+void Serve_Client(Server& server, Accepted_Client&& accepted) {
   auto client = std::make_shared<Stream_Client>(server.stream_io);
-  server.stream_acceptor.async_accept(client->socket, [&server, client](std::error_code error) {
-    if (error == asio::error::operation_aborted) return;
-    if (error) return Accept_Later(server, server.stream_io, Accept);
-    client->peer = Peer_Name(client->socket, &client->address);
-    const Admission admission = Admit_Client(server.stream_clients, client->address);
-    if (admission == Admission::Too_Many) {
-      Close_Client(server, client, "turned away: too many clients");
-    } else if (admission == Admission::Too_Many_From_Peer) {
-      Close_Client(server, client,
-                   "turned away: too many clients from " + client->address.to_string());
-    } else {
-      client->counted = true;
-      Log_Event("stream", client->peer, "connected");
-      Arm_Subscription_Deadline(server, client);
-      Start_Stream_Fault(server, client);
-      if (server.options.source == Data_Source::Record) Open_Upstream(server, client);
-      Read_Subscription_Lines(server, client);
-    }
-    Accept(server);
-  });
+  client->socket = std::move(accepted.socket);
+  client->peer = std::move(accepted.peer);
+  client->address = accepted.address;
+  switch (accepted.admission) {
+    case Admission::Too_Many:
+      return Close_Client(server, client, "turned away: too many clients");
+    case Admission::Too_Many_From_Peer:
+      return Close_Client(server, client,
+                          "turned away: too many clients from " + client->address.to_string());
+    case Admission::Admitted:
+      break;
+  }
+  client->counted = true;
+  Log_Event("stream", client->peer, "connected");
+  Arm_Subscription_Deadline(server, client);
+  Start_Stream_Fault(server, client);
+  if (server.options.source == Data_Source::Record) Open_Upstream(server, client);
+  Read_Subscription_Lines(server, client);
 }
 
 }  // namespace
 
-void Start_Stream_Side(Server& server) { Accept(server); }
+void Start_Stream_Side(Server& server) {
+  Accept_Clients(
+      server.stream_acceptor, server.stream_clients,
+      [&server](Accepted_Client&& accepted) { Serve_Client(server, std::move(accepted)); });
+}

@@ -1,5 +1,8 @@
 #include "server/protocol/answer_text.h"
 
+namespace {
+
+// The reason phrase of a status this server sends.
 const char* Status_Reason(int status) {
   switch (status) {
     case 200:
@@ -20,6 +23,10 @@ const char* Status_Reason(int status) {
       return "Error";
   }
 }
+
+}  // namespace
+
+Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
 
 std::string Http_Answer_Text(const Answer& answer) {
   const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";

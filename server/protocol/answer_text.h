@@ -10,8 +10,8 @@ struct Answer {
   bool plain_text = false;  // a 200 answer is CSV unless this is set
 };
 
+// The 400 answer to a query that cannot be served, saying why.
+Answer Bad_Query(const std::string& reason);
+
 // The status line, the headers, the blank line and the body.
 std::string Http_Answer_Text(const Answer& answer);
-
-// The reason phrase of a status this server sends.
-const char* Status_Reason(int status);

@@ -1,6 +1,6 @@
 #include "server/protocol/http_request.h"
 
-#include <cstdio>
+#include "server/protocol/query_text.h"
 
 namespace {
 
@@ -43,21 +43,6 @@ bool Holds_Control(const std::string& text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
   }
   return false;
-}
-
-// A field's name fit for an answer's text, which never holds a control byte.
-std::string Shown_Name(const std::string& name) {
-  std::string shown;
-  for (unsigned char c : name) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      shown.push_back(static_cast<char>(c));
-    } else {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-      shown += escaped;
-    }
-  }
-  return shown;
 }
 
 }  // namespace
@@ -119,24 +104,11 @@ Query_Verdict Decode_Query(const std::string& query, Query_Values* values, std::
       }
       if (verdict == Query_Verdict::Good && (Holds_Control(name) || Holds_Control(value))) {
         verdict = Query_Verdict::Control_Character;
-        *reason = "control character in " + Shown_Name(name);
+        *reason = "control character in " + Shown_Bytes(name);
       }
       (*values)[name] = value;
     }
     at = end + 1;
   }
   return verdict;
-}
-
-std::string Mask_Account(const std::string& text) {
-  std::string masked = text;
-  const std::string field = "account=";
-  for (std::size_t at = masked.find(field); at != std::string::npos;
-       at = masked.find(field, at + 1)) {
-    if (at > 0 && masked[at - 1] != '?' && masked[at - 1] != '&') continue;
-    const std::size_t end = masked.find('&', at);
-    masked.replace(at + field.size(),
-                   (end == std::string::npos ? masked.size() : end) - at - field.size(), "***");
-  }
-  return masked;
 }

@@ -42,8 +42,3 @@ enum class Query_Verdict {
 // broken escape wins over a control character, since no query with one is
 // served at all; values are filled either way but for a broken escape.
 Query_Verdict Decode_Query(const std::string& query, Query_Values* values, std::string* reason);
-
-// text with the value of every account field of a query line ("?account=" or
-// "&account=") replaced by "***". Account numbers are the one field of a
-// query kept out of logs and recordings alike.
-std::string Mask_Account(const std::string& text);

@@ -4,9 +4,6 @@
 
 namespace {
 
-// Timeframes are minutes, at most a month.
-constexpr int Timeframe_Limit = 43200;
-
 bool Is_Visible(const std::string& text, std::size_t limit) {
   if (text.empty() || text.size() > limit) return false;
   for (char c : text) {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "kit/options.h"
+#include "server/market/hashing.h"
 
 namespace {
 
@@ -13,10 +14,6 @@ constexpr std::size_t Number_Text_Limit = 9;
 constexpr std::size_t Garbage_Size_Low = 16;
 constexpr std::size_t Garbage_Size_High = 80;
 
-bool Read_Number(const std::string& text, int low, int high, int* value) {
-  return Read_Int_Option(text, low, high, Number_Text_Limit, value);
-}
-
 // Splits "name:rest" into its name and what follows the first colon; has_rest
 // tells "name:" from "name".
 void Split_Kind(const std::string& text, std::string* name, std::string* rest, bool* has_rest) {
@@ -24,14 +21,6 @@ void Split_Kind(const std::string& text, std::string* name, std::string* rest, b
   *has_rest = colon != std::string::npos;
   *name = text.substr(0, colon);
   *rest = *has_rest ? text.substr(colon + 1) : "";
-}
-
-// SplitMix64's finaliser: consecutive inputs give unrelated outputs.
-std::uint64_t Mix(std::uint64_t x) {
-  x += 0x9E3779B97F4A7C15ULL;
-  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
-  return x ^ (x >> 31);
 }
 
 }  // namespace
@@ -45,20 +34,26 @@ bool Parse_Http_Fault(const std::string& text, Http_Fault* fault) {
   if (name == "late" && has_rest) {
     read.kind = Http_Fault_Kind::Late;
     const std::size_t colon = rest.find(':');
-    if (!Read_Number(rest.substr(0, colon), 0, Fault_Delay_Ms_High, &read.ms)) return false;
+    if (!Read_Int_Option(rest.substr(0, colon), 0, Fault_Delay_Ms_High, Number_Text_Limit,
+                         &read.ms)) {
+      return false;
+    }
     // A jitter up to the delay keeps every delay at 0 or more.
     if (colon != std::string::npos &&
-        !Read_Number(rest.substr(colon + 1), 0, read.ms, &read.jitter_ms)) {
+        !Read_Int_Option(rest.substr(colon + 1), 0, read.ms, Number_Text_Limit, &read.jitter_ms)) {
       return false;
     }
   } else if ((name == "empty" || name == "reset") && !has_rest) {
     read.kind = name == "empty" ? Http_Fault_Kind::Empty : Http_Fault_Kind::Reset;
   } else if (name == "silent") {
     read.kind = Http_Fault_Kind::Silent;
-    if (has_rest && !Read_Number(rest, 1, Fault_Seconds_High, &read.seconds)) return false;
+    if (has_rest &&
+        !Read_Int_Option(rest, 1, Fault_Seconds_High, Number_Text_Limit, &read.seconds)) {
+      return false;
+    }
   } else if (name == "status" && has_rest) {
     read.kind = Http_Fault_Kind::Status;
-    if (!Read_Number(rest, 400, 599, &read.status)) return false;
+    if (!Read_Int_Option(rest, 400, 599, Number_Text_Limit, &read.status)) return false;
   } else {
     return false;
   }
@@ -83,7 +78,8 @@ bool Parse_Stream_Fault(const std::string& text, Stream_Fault* fault) {
   } else {
     return false;
   }
-  if (!has_rest || !Read_Number(rest, 1, Fault_Seconds_High, &read.seconds)) return false;
+  if (!has_rest || !Read_Int_Option(rest, 1, Fault_Seconds_High, Number_Text_Limit, &read.seconds))
+    return false;
   *fault = read;
   return true;
 }
@@ -100,11 +96,11 @@ int Late_Delay_Ms(const Http_Fault& fault, std::uint64_t draw) {
 }
 
 std::string Garbage_Line(std::uint64_t seed) {
-  std::uint64_t state = Mix(seed);
+  std::uint64_t state = Splitmix(seed);
   const std::size_t size = Garbage_Size_Low + state % (Garbage_Size_High - Garbage_Size_Low + 1);
   std::string line;
   while (line.size() < size) {
-    state = Mix(state);
+    state = Splitmix(state);
     auto byte = static_cast<unsigned char>(state >> 56);
     if (line.empty()) byte |= 0x80;
     if (byte == '\0' || byte == '\r' || byte == '\n') continue;
@@ -123,7 +119,7 @@ std::string Long_Line(const std::string& key) {
 std::uint64_t Fault_Draw() {
   static const std::uint64_t seed = std::random_device{}();
   static std::atomic<std::uint64_t> count{0};
-  return Mix(seed ^ Mix(count.fetch_add(1)));
+  return Splitmix(seed ^ Splitmix(count.fetch_add(1)));
 }
 
 std::uint64_t Next_Fault_Request() {

@@ -13,9 +13,8 @@
 
 namespace {
 
-constexpr std::int64_t Day = 86400;
-// The longest timeframe, in minutes: a month.
-constexpr int Timeframe_Limit = 43200;
+// A query may name the monthly bar, and none longer.
+static_assert(Timeframe_Limit == Monthly_Timeframe);
 // The most days a daily question may cover.
 constexpr int Days_Limit = 3650;
 // Deals per day in the deal history, and positions at most.
@@ -36,8 +35,6 @@ bool Int_Value(const Query_Values& values, const char* name, int* out) {
   *out = static_cast<int>(value);
   return true;
 }
-
-Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
 
 // The seed of the made-up numbers that answer a question about text.
 std::uint64_t Seed_Of(const std::string& text) { return Scrambled(Text_Hash(text)); }
@@ -63,7 +60,7 @@ bool Time_Range(const Query_Values& values, std::int64_t* from, std::int64_t* to
     return true;
   }
   if (!Asked_At(values, to, error)) return false;
-  *from = *to - Days_Of(values) * Day;
+  *from = *to - Days_Of(values) * Seconds_Per_Day;
   return true;
 }
 
@@ -138,7 +135,7 @@ Answer Range(const Query_Values& values, const User_Data*) {
   std::string symbol;
   std::int64_t to = 0;
   if (!Symbol_Of(values, &symbol, &answer) || !Asked_At(values, &to, &answer)) return answer;
-  const std::int64_t from = to - Days_Of(values) * Day;
+  const std::int64_t from = to - Days_Of(values) * Seconds_Per_Day;
   // The ticks up to usertime, or the last one before it when none trade.
   Bar range;
   if (!Path_Range(symbol, from, to + 1, &range)) {
@@ -204,11 +201,12 @@ Answer Deals(const Query_Values& values, const User_Data*) {
   const Symbol_Traits traits = Traits_Of(symbol);
   const std::uint64_t seed = Seed_Of(Value(values, "account") + "/" + symbol);
   std::string csv = "time,ticket,symbol,type,volume,price\n";
-  const std::int64_t first_day = (to - days * Day) / Day * Day;
-  for (std::int64_t day = first_day; day < to; day += Day) {
+  const std::int64_t first_day = (to - days * Seconds_Per_Day) / Seconds_Per_Day * Seconds_Per_Day;
+  for (std::int64_t day = first_day; day < to; day += Seconds_Per_Day) {
     for (int i = 0; i < Deals_Per_Day; ++i) {
-      const std::int64_t time = day + (i * 2 + 1) * Day / (std::int64_t{Deals_Per_Day} * 2);
-      if (time < to - days * Day || time >= to) continue;
+      const std::int64_t time =
+          day + (i * 2 + 1) * Seconds_Per_Day / (std::int64_t{Deals_Per_Day} * 2);
+      if (time < to - days * Seconds_Per_Day || time >= to) continue;
       const std::uint64_t bits = Scrambled(seed ^ static_cast<std::uint64_t>(time));
       csv += Format_Time(time) + "," + std::to_string(bits % 9000000 + 1000000) + "," + symbol +
              "," + ((bits >> 5) & 1 ? "buy" : "sell") + "," +
@@ -233,22 +231,23 @@ Answer Echo(const Query_Values& values, const User_Data*) {
 
 struct Kind_Answer {
   char kind;
+  bool bulky;  // may be long to make
   Answer (*make)(const Query_Values&, const User_Data*);
   const char* serves;  // for the index page
 };
 
 constexpr Kind_Answer Kind_Answers[] = {
-    {'V', Bars, "bars: symbol, timeframe, time range"},
-    {'D', Daily_Bars, "daily bars: symbol, days before usertime"},
-    {'T', Ticks, "ticks: symbol, time range"},
-    {'A', Quote, "quote: symbol, usertime"},
-    {'I', Instrument, "instrument: symbol"},
-    {'R', Range, "range statistics: symbol, days before usertime"},
-    {'B', Account, "account summary: company, account"},
-    {'P', Positions, "open positions: symbol, account, usertime"},
-    {'C', Deals, "deal history: symbol, account, days before usertime"},
-    {'G', Echo, "echo: the decoded query"},
-    {'W', Echo, "echo: the decoded query"},
+    {'V', true, Bars, "bars: symbol, timeframe, time range"},
+    {'D', true, Daily_Bars, "daily bars: symbol, days before usertime"},
+    {'T', true, Ticks, "ticks: symbol, time range"},
+    {'A', false, Quote, "quote: symbol, usertime"},
+    {'I', false, Instrument, "instrument: symbol"},
+    {'R', false, Range, "range statistics: symbol, days before usertime"},
+    {'B', false, Account, "account summary: company, account"},
+    {'P', false, Positions, "open positions: symbol, account, usertime"},
+    {'C', true, Deals, "deal history: symbol, account, days before usertime"},
+    {'G', false, Echo, "echo: the decoded query"},
+    {'W', false, Echo, "echo: the decoded query"},
 };
 
 }  // namespace
@@ -271,6 +270,13 @@ Answer Index_Page() {
       "  /mt5/orvantaostrel.php?symbol=EURUSD&timeframe=60"
       "&customstart=2026.11.30%2000:00:00&customend=2026.12.01%2000:00:00\n";
   return {200, page, true};
+}
+
+bool Is_Bulky_Kind(char kind) {
+  for (const Kind_Answer& answer : Kind_Answers) {
+    if (answer.kind == kind) return answer.bulky;
+  }
+  return false;
 }
 
 Answer Make_Answer(const std::string& path, const Query_Values& values,

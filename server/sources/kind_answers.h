@@ -13,6 +13,10 @@
 // unknown path 404.
 Answer Make_Answer(const std::string& path, const Query_Values& values, const User_Data* user_data);
 
+// Whether the answer to kind may be long to make (bars, ticks, deals), as its
+// row of the kind table says; false for a letter the table does not hold.
+bool Is_Bulky_Kind(char kind);
+
 // A short text page: each server path with its kind letter and what it
 // serves, and an example query.
 Answer Index_Page();

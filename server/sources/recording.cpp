@@ -14,7 +14,7 @@
 #include <set>
 #include <system_error>
 
-#include "server/protocol/http_request.h"
+#include "server/protocol/query_text.h"
 
 namespace {
 

@@ -44,6 +44,19 @@ bool Is_Data_File_Name(const std::string& name) {
   return true;
 }
 
+// The entries of folder whose names Is_Data_File_Name takes, in no order;
+// false with the system's reason in code when folder cannot be read.
+bool Data_File_Entries(const std::filesystem::path& folder,
+                       std::vector<std::filesystem::directory_entry>* files,
+                       std::error_code* code) {
+  std::filesystem::directory_iterator entries(folder, *code);
+  if (*code) return false;
+  for (const auto& entry : entries) {
+    if (Is_Data_File_Name(entry.path().filename().string())) files->push_back(entry);
+  }
+  return true;
+}
+
 // The first comma-separated field of line.
 std::string First_Field(const std::string& line) { return line.substr(0, line.find(',')); }
 
@@ -156,16 +169,14 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
                     User_Data_Notes* notes) {
   std::error_code code;
   const std::filesystem::path folder = std::filesystem::canonical(dir, code);
-  std::filesystem::directory_iterator entries;
-  if (!code) entries = std::filesystem::directory_iterator(folder, code);
-  if (code) {
+  std::vector<std::filesystem::directory_entry> entries;
+  if (code || !Data_File_Entries(folder, &entries, &code)) {
     *error = "cannot read " + dir + ": " + code.message();
     return false;
   }
   std::size_t total = 0;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (!Is_Data_File_Name(name)) continue;
     std::filesystem::path target;
     bool unreadable = false;
     std::string why;
@@ -191,11 +202,10 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
 std::string User_Data_Stamp(const std::string& dir) {
   std::map<std::string, std::string> files;
   std::error_code code;
-  std::filesystem::directory_iterator entries(dir, code);
-  if (code) return "cannot read: " + code.message();
+  std::vector<std::filesystem::directory_entry> entries;
+  if (!Data_File_Entries(dir, &entries, &code)) return "cannot read: " + code.message();
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().string();
-    if (!Is_Data_File_Name(name)) continue;
     // A link's target, and the mode and change time of what it reaches, so
     // a link moved elsewhere or a file made unreadable is loaded again.
     std::string facts = std::filesystem::read_symlink(entry.path(), code).string();
@@ -268,8 +278,6 @@ User_File Index_User_File(const std::string& csv) {
   return file;
 }
 
-User_File_Report Report_User_File(const std::string& csv) { return Index_User_File(csv).report; }
-
 std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t to,
                           std::size_t limit) {
   const auto by_time = [](const User_Row& row, std::int64_t time) { return row.time < time; };
@@ -293,11 +301,6 @@ std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t
     answer.append(file.rows, row->offset, row->length);
   }
   return answer;
-}
-
-std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_t to,
-                          std::size_t limit) {
-  return Rows_In_Range(Index_User_File(csv), from, to, limit);
 }
 
 std::string Describe_User_File(const std::string& name, const User_File_Report& report) {

@@ -30,8 +30,6 @@ struct User_File_Report {
   std::string first_skip;  // "line 3: ..." when skipped is not 0
 };
 
-User_File_Report Report_User_File(const std::string& csv);
-
 // Where one timed row sits in User_File::rows.
 struct User_Row {
   std::int64_t time;
@@ -86,6 +84,4 @@ std::string Describe_User_File(const std::string& name, const User_File_Report& 
 // line when it has one. Times are answered in the query form,
 // "YYYY.MM.DD HH:MM:SS", whatever the file wrote.
 std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t to,
-                          std::size_t limit);
-std::string Rows_In_Range(const std::string& csv, std::int64_t from, std::int64_t to,
                           std::size_t limit);

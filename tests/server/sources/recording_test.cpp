@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "server/protocol/http_request.h"
+#include "server/protocol/query_text.h"
 #include "server/sources/recording.h"
 
 namespace {

@@ -51,20 +51,20 @@ TEST(UserData, ReadsEachDateFormAndReportsSkippedRows) {
   ASSERT_TRUE(Parse_Time("2026.12.01 01:00:00", &from));
   ASSERT_TRUE(Parse_Time("2026.12.01 03:00:00", &to));
   for (const Case& c : cases) {
-    const User_File_Report report = Report_User_File(c.csv);
+    const User_File_Report report = Index_User_File(c.csv).report;
     EXPECT_EQ(report.rows, c.rows) << c.csv;
     if (report.rows != 0) {
       EXPECT_EQ(Format_Time(report.first) + "|" + Format_Time(report.last), c.span) << c.csv;
     }
     EXPECT_EQ(report.skipped, c.skipped) << c.csv;
     EXPECT_EQ(report.first_skip, c.first_skip) << c.csv;
-    EXPECT_EQ(Rows_In_Range(c.csv, from, to, 10), c.served) << c.csv;
+    EXPECT_EQ(Rows_In_Range(Index_User_File(c.csv), from, to, 10), c.served) << c.csv;
   }
-  User_File_Report report = Report_User_File(cases[2].csv);
+  User_File_Report report = Index_User_File(cases[2].csv).report;
   EXPECT_EQ(Describe_User_File("EURUSD_ticks.csv", report),
             "EURUSD_ticks.csv: 1 row, 2026.12.01 01:30:00 to 2026.12.01 01:30:00, 3 skipped "
             "(first: line 3: \"12/01/2026 02:00\" is not a time)");
-  report = Report_User_File(cases[3].csv);
+  report = Index_User_File(cases[3].csv).report;
   EXPECT_EQ(Describe_User_File("EURUSD_60.csv", report), "EURUSD_60.csv: no rows");
 }
 
@@ -92,7 +92,7 @@ TEST(UserData, ServesTheLastRowsOfTheRangeInTheFilesOrder) {
   ASSERT_TRUE(Parse_Time("2026.12.01 01:00:00", &from));
   ASSERT_TRUE(Parse_Time("2026.12.01 04:00:00", &to));
   for (const Case& c : cases) {
-    EXPECT_EQ(Rows_In_Range(c.csv, from, to, c.limit), c.served) << c.csv;
+    EXPECT_EQ(Rows_In_Range(Index_User_File(c.csv), from, to, c.limit), c.served) << c.csv;
   }
 }
 
