@@ -51,10 +51,11 @@ void Model_End_Line(Model& model) {
 void Model_Receive(Model& model, const std::vector<char>& bytes) {
   for (const char byte : bytes) {
     if (byte == '\0') {
-      Model_End_Line(model);
-      return;
-    }
-    if (byte == '\n') {
+      // The line is dropped up to its line feed; what went out cut before
+      // the NUL stays out.
+      model.held.clear();
+      model.dropping = true;
+    } else if (byte == '\n') {
       Model_End_Line(model);
     } else if (!model.dropping) {
       model.held.push_back(byte);

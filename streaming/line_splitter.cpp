@@ -57,7 +57,13 @@ void Split_Lines(Line_Assembly& assembly, const char* bytes, std::size_t length,
     const auto piece_length = static_cast<std::size_t>(piece_end - bytes);
     if (nul != nullptr && nul < piece_end) {
       // A line that holds a NUL is dropped whole, its start held from an
-      // earlier receive and its rest up to the line feed included.
+      // earlier receive and its rest up to the line feed included. One that
+      // reached the limit before its NUL has gone out cut, as any over-long
+      // line does, whichever receive brought the NUL.
+      const auto before_nul = static_cast<std::size_t>(nul - bytes);
+      if (assembly.length + before_nul >= Line_Limit) {
+        Append(assembly, bytes, before_nul, sink, context);
+      }
       assembly.length = 0;
       assembly.dropping = feed == nullptr;
       nul = static_cast<const char*>(

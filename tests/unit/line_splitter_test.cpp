@@ -46,6 +46,7 @@ std::vector<std::string> Split_All(const std::vector<Step>& steps) {
 }
 
 const std::string Full(Line_Limit, 'x');
+const std::string Nul(1, '\0');
 
 struct Case {
   const char* name;
@@ -87,6 +88,13 @@ const Case Cases[] = {
      {Feed(Full), Feed("OTHERKEY looks like a line"), Feed(std::string(20000, 'y')),
       Feed("tail\nAFTER\n")},
      {Full, "AFTER"}},
+    {"NUL past the limit in the receive that reaches it: the line goes out cut",
+     {Feed(std::string(Line_Limit - 3, 'x')), Feed("xxx" + Nul + "y\nNEW\n")},
+     {Full, "NEW"}},
+    {"NUL past the limit in one receive", {Feed(Full + "yy" + Nul + "\nNEW\n")}, {Full, "NEW"}},
+    {"NUL just short of the limit drops the line",
+     {Feed(std::string(Line_Limit - 3, 'x')), Feed("xx" + Nul + "y\nNEW\n")},
+     {"NEW"}},
     {"NUL within a dropped rest keeps dropping to the line feed",
      {Feed(Full + "more"), Feed_Raw("x\0y"), Feed("z\nNEW\n")},
      {Full, "NEW"}},
