@@ -11,6 +11,7 @@
 #include "common/server_interface.h"
 #include "kit/version_text.h"
 #include "server/log.h"
+#include "server/net/data_report.h"
 #include "server/net/server.h"
 #include "server/options.h"
 
@@ -57,10 +58,8 @@ void Report_Data(const Server& server) {
   const Server_Options& options = server.options;
   if (options.source == Data_Source::User_Files) {
     bool usable = false;
-    for (const auto& [name, file] : *server.user_data) {
-      usable = usable || file.report.rows != 0;
-      Log_Event("server", "-", "loaded " + Log_Safe(Describe_User_File(name, file.report)));
-    }
+    for (const auto& [name, file] : *server.user_data) usable = usable || file.report.rows != 0;
+    Log_Loaded_Files(*server.user_data);
     if (!usable) {
       Log_Warning("no usable data file in " + options.directory +
                   " (SYMBOL_TIMEFRAME.csv or SYMBOL_ticks.csv with timed rows): every bar and "
@@ -80,11 +79,9 @@ bool Load_User_Files(Server& server, std::string* error) {
   User_Data_Notes notes;
   const bool loaded = Load_User_Data(options.directory, data.get(), error, &notes);
   server.user_data = std::move(data);
-  for (const std::string& note : notes.skipped) {
-    Log_Warning(Log_Safe(options.directory + "/" + note));
-  }
+  Log_Skipped_Files(options.directory, notes);
   for (const std::string& note : notes.unreadable) {
-    Log_Warning("cannot read " + Log_Safe(options.directory + "/" + note) + "; started without it");
+    Log_Warning(Unreadable_File(options.directory, note) + "; started without it");
   }
   return loaded;
 }
