@@ -24,17 +24,6 @@ constexpr int Time_Labels = 6;
 constexpr double Body_Share = 0.7;
 constexpr int Decimals_Limit = 8;
 
-std::vector<std::string> Fields_Of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', at);
-    fields.push_back(line.substr(at, comma - at));
-    if (comma == std::string::npos) return fields;
-    at = comma + 1;
-  }
-}
-
 bool Read_Price(const std::string& text, double* price, int* decimals) {
   if (text.empty()) return false;
   char* end = nullptr;
@@ -221,7 +210,7 @@ bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decim
   bool first = true;
   while (Next_Csv_Line(csv, &at, &line)) {
     if (line.empty() || line == " ") continue;
-    const std::vector<std::string> fields = Fields_Of(line);
+    const std::vector<std::string> fields = Csv_Fields(line);
     Chart_Bar bar;
     const bool read =
         fields.size() >= 5 && !fields[0].empty() && Read_Price(fields[1], &bar.open, decimals) &&

@@ -1,8 +1,10 @@
 // What the host and the server share from kit/: the reading of their command
-// lines, seen through each program's parser, and the CSV line walk.
+// lines, seen through each program's parser, and the CSV line walk and its
+// fields.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/host_options.h"
@@ -97,6 +99,16 @@ TEST(KitCsvLines, LinesLoseTheirLineEndsAndALastLineNeedsNone) {
     while (Next_Csv_Line(c.csv, &at, &line)) lines.push_back(line);
     EXPECT_EQ(lines, c.lines) << c.csv;
   }
+}
+
+TEST(KitCsvLines, FieldsAreWhatStandsBetweenCommas) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a,,b c", {"a", "", "b c"}},
+      {",a,", {"", "a", ""}},
+  };
+  for (const auto& [line, fields] : cases) EXPECT_EQ(Csv_Fields(line), fields) << line;
 }
 
 }  // namespace
