@@ -1,9 +1,11 @@
 // orvanta-host stream: Online_Init, one Online_Subscribe per key, then
 // Online_Data for every key in turn until the time is up, as a script polls.
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "common/keyed_table.h"
 #include "host/command_common.h"
 #include "host/commands.h"
 #include "host/stream_table.h"
