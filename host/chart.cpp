@@ -118,14 +118,12 @@ std::string Chart_Note(std::size_t drawn, std::size_t bars, std::size_t skipped)
 
 // The document's start, its background, the title and the note.
 void Append_Heading(std::string* svg, const std::string& title, const std::string& note) {
-  Append(svg,
-         {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", Number(Width, 0), "\" height=\"",
-          Number(Height, 0), "\" viewBox=\"0 0 ", Number(Width, 0), " ", Number(Height, 0),
-          "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-          "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-          "<text x=\"",
-          Number(Left, 0), "\" y=\"26\" font-size=\"16\" fill=\"#222\">", Escaped(title),
-          "</text>\n"});
+  Append(svg, {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", Number(Width, 0),
+               "\" height=\"", Number(Height, 0), "\" viewBox=\"0 0 ", Number(Width, 0), " ",
+               Number(Height, 0), "\" font-family=\"sans-serif\" font-size=\"12\">\n",
+               "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n", "<text x=\"",
+               Number(Left, 0), "\" y=\"26\" font-size=\"16\" fill=\"#222\">", Escaped(title),
+               "</text>\n"});
   if (!note.empty()) {
     Append(svg, {"<text x=\"", Number(Width - Right, 0),
                  "\" y=\"26\" text-anchor=\"end\" fill=\"#a05a00\">", note, "</text>\n"});

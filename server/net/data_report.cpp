@@ -8,10 +8,21 @@ void Log_Loaded_Files(const User_Data& data) {
   }
 }
 
+namespace {
+
+std::string Path_Of(const std::string& directory, const std::string& note) {
+  std::string path = directory;
+  path += '/';
+  path += note;
+  return path;
+}
+
+}  // namespace
+
 void Log_Skipped_Files(const std::string& directory, const User_Data_Notes& notes) {
-  for (const std::string& note : notes.skipped) Log_Warning(Log_Safe(directory + "/" + note));
+  for (const std::string& note : notes.skipped) Log_Warning(Log_Safe(Path_Of(directory, note)));
 }
 
 std::string Unreadable_File(const std::string& directory, const std::string& note) {
-  return "cannot read " + Log_Safe(directory + "/" + note);
+  return "cannot read " + Log_Safe(Path_Of(directory, note));
 }
