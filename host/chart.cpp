@@ -13,23 +13,16 @@ namespace {
 
 constexpr double Width = 960, Height = 540;
 constexpr double Left = 60, Right = 80, Top = 44, Bottom = 48;
+constexpr double Plot_Width = Width - Left - Right;
+constexpr double Plot_Height = Height - Top - Bottom;
+// Where the price scale's labels start, right of the plot.
+constexpr double Scale_Left = Width - Right + 6;
 // The most price labels on the scale.
 constexpr int Price_Steps = 8;
 constexpr int Time_Labels = 6;
 // The share of a bar's slot its body fills.
 constexpr double Body_Share = 0.7;
 constexpr int Decimals_Limit = 8;
-
-std::vector<std::string> Fields_Of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', at);
-    fields.push_back(line.substr(at, comma - at));
-    if (comma == std::string::npos) return fields;
-    at = comma + 1;
-  }
-}
 
 bool Read_Price(const std::string& text, double* price, int* decimals) {
   if (text.empty()) return false;
@@ -78,6 +71,131 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
+// Where the bars and their prices land on the plot.
+struct Chart_Frame {
+  double low = 0, high = 0;  // the prices at the plot's bottom and top
+  double slot = 0;           // the width each bar has
+  double body = 0;           // the width of a candle's body
+};
+
+Chart_Frame Frame_Of(const std::vector<Chart_Bar>& bars) {
+  Chart_Frame frame;
+  frame.low = bars.front().low;
+  frame.high = bars.front().high;
+  for (const Chart_Bar& bar : bars) {
+    frame.low = std::min(frame.low, bar.low);
+    frame.high = std::max(frame.high, bar.high);
+  }
+  const double margin =
+      std::max((frame.high - frame.low) * 0.05, std::abs(frame.high) * 1e-6 + 1e-12);
+  frame.low -= margin;
+  frame.high += margin;
+  frame.slot = Plot_Width / static_cast<double>(bars.size());
+  frame.body = std::max(1.0, frame.slot * Body_Share);
+  return frame;
+}
+
+double Y_Of(const Chart_Frame& frame, double price) {
+  return Top + (frame.high - price) / (frame.high - frame.low) * Plot_Height;
+}
+
+double X_Of(const Chart_Frame& frame, std::size_t index) {
+  return Left + frame.slot * (static_cast<double>(index) + 0.5);
+}
+
+// What the chart leaves out, said in its corner, or "".
+std::string Chart_Note(std::size_t drawn, std::size_t bars, std::size_t skipped) {
+  std::string note;
+  if (drawn < bars) {
+    note = "the newest " + std::to_string(drawn) + " of " + std::to_string(bars) + " bars drawn";
+  }
+  if (skipped != 0) {
+    note += (note.empty() ? "" : "; ") + std::to_string(skipped) +
+            (skipped == 1 ? " row" : " rows") + " without finite prices skipped";
+  }
+  return note;
+}
+
+// The document's start, its background, the title and the note.
+void Append_Heading(std::string* svg, const std::string& title, const std::string& note) {
+  Append(svg, {"<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"", Number(Width, 0),
+               "\" height=\"", Number(Height, 0), "\" viewBox=\"0 0 ", Number(Width, 0), " ",
+               Number(Height, 0), "\" font-family=\"sans-serif\" font-size=\"12\">\n",
+               "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n", "<text x=\"",
+               Number(Left, 0), "\" y=\"26\" font-size=\"16\" fill=\"#222\">", Escaped(title),
+               "</text>\n"});
+  if (!note.empty()) {
+    Append(svg, {"<text x=\"", Number(Width - Right, 0),
+                 "\" y=\"26\" text-anchor=\"end\" fill=\"#a05a00\">", note, "</text>\n"});
+  }
+}
+
+// A grid line and a label at each whole step of the price scale.
+void Append_Price_Scale(std::string* svg, const Chart_Frame& frame) {
+  // Labels at whole steps, written with as many decimals as the step needs.
+  const double step = Price_Step(frame.low, frame.high, Price_Steps);
+  const int step_decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+  // Each label is a whole multiple of the step, so no rounding builds up.
+  const double first = std::ceil(frame.low / step);
+  const int labels = static_cast<int>(std::floor(frame.high / step - first)) + 1;
+  for (int i = 0; i < labels; ++i) {
+    const double price = (first + i) * step;
+    const std::string y = Number(Y_Of(frame, price), 1);
+    Append(svg,
+           {"<line x1=\"", Number(Left, 0), "\" y1=\"", y, "\" x2=\"", Number(Width - Right, 0),
+            "\" y2=\"", y, "\" stroke=\"#e4e4e4\"/>\n<text x=\"", Number(Scale_Left, 0), "\" y=\"",
+            y, "\" dy=\"4\" fill=\"#555\">", Number(price, step_decimals), "</text>\n"});
+  }
+}
+
+// Times under the plot, at most about Time_Labels of them.
+void Append_Time_Labels(std::string* svg, const Chart_Frame& frame,
+                        const std::vector<Chart_Bar>& bars) {
+  const std::size_t label_every = std::max<std::size_t>(1, bars.size() / Time_Labels);
+  for (std::size_t i = 0; i < bars.size(); i += label_every) {
+    Append(svg, {"<text x=\"", Number(X_Of(frame, i), 1), "\" y=\"",
+                 Number(Height - Bottom + 18, 0), "\" text-anchor=\"middle\" fill=\"#555\">",
+                 Escaped(bars[i].time.substr(0, 16)), "</text>\n"});
+  }
+}
+
+void Append_Plot_Border(std::string* svg) {
+  Append(svg, {"<rect x=\"", Number(Left, 0), "\" y=\"", Number(Top, 0), "\" width=\"",
+               Number(Plot_Width, 0), "\" height=\"", Number(Plot_Height, 0),
+               "\" fill=\"none\" stroke=\"#999\"/>\n"});
+}
+
+// Each bar as a wick from its low to its high and a body from its open to its
+// close, green when it rose.
+void Append_Candles(std::string* svg, const Chart_Frame& frame,
+                    const std::vector<Chart_Bar>& bars) {
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    const Chart_Bar& bar = bars[i];
+    const bool rising = bar.close >= bar.open;
+    const char* colour = rising ? "#26a69a" : "#ef5350";
+    const std::string x = Number(X_Of(frame, i), 2);
+    const double top = Y_Of(frame, std::max(bar.open, bar.close));
+    const double height = std::max(1.0, Y_Of(frame, std::min(bar.open, bar.close)) - top);
+    Append(svg, {"<line x1=\"", x, "\" y1=\"", Number(Y_Of(frame, bar.high), 2), "\" x2=\"", x,
+                 "\" y2=\"", Number(Y_Of(frame, bar.low), 2), "\" stroke=\"", colour, "\"/>"});
+    Append(svg, {"<rect x=\"", Number(X_Of(frame, i) - frame.body / 2, 2), "\" y=\"",
+                 Number(top, 2), "\" width=\"", Number(frame.body, 2), "\" height=\"",
+                 Number(height, 2), "\" fill=\"", colour, "\"/>\n"});
+  }
+}
+
+// The last close, across the chart and on the scale, where a trader looks
+// for the price now.
+void Append_Last_Close(std::string* svg, const Chart_Frame& frame, double close, int decimals) {
+  const std::string close_y = Number(Y_Of(frame, close), 1);
+  Append(svg,
+         {"<line class=\"last-close\" x1=\"", Number(Left, 0), "\" y1=\"", close_y, "\" x2=\"",
+          Number(Width - Right, 0), "\" y2=\"", close_y,
+          "\" stroke=\"#1e63c8\" stroke-dasharray=\"4 3\"/>\n<text x=\"", Number(Scale_Left, 0),
+          "\" y=\"", close_y, "\" dy=\"4\" font-weight=\"bold\" fill=\"#1e63c8\">",
+          Number(close, decimals), "</text>\n"});
+}
+
 }  // namespace
 
 bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decimals,
@@ -90,7 +208,7 @@ bool Parse_Bars(const std::string& csv, std::vector<Chart_Bar>* bars, int* decim
   bool first = true;
   while (Next_Csv_Line(csv, &at, &line)) {
     if (line.empty() || line == " ") continue;
-    const std::vector<std::string> fields = Fields_Of(line);
+    const std::vector<std::string> fields = Csv_Fields(line);
     Chart_Bar bar;
     const bool read =
         fields.size() >= 5 && !fields[0].empty() && Read_Price(fields[1], &bar.open, decimals) &&
@@ -159,86 +277,13 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::s
   const std::size_t drawn = std::min(all_bars.size(), Chart_Bar_Limit);
   const std::vector<Chart_Bar> bars(all_bars.end() - static_cast<std::ptrdiff_t>(drawn),
                                     all_bars.end());
-  double low = bars.front().low, high = bars.front().high;
-  for (const Chart_Bar& bar : bars) {
-    low = std::min(low, bar.low);
-    high = std::max(high, bar.high);
-  }
-  const double margin = std::max((high - low) * 0.05, std::abs(high) * 1e-6 + 1e-12);
-  low -= margin;
-  high += margin;
-  const double plot_width = Width - Left - Right;
-  const double plot_height = Height - Top - Bottom;
-  const double slot = plot_width / static_cast<double>(bars.size());
-  const double body = std::max(1.0, slot * Body_Share);
-  auto y_of = [&](double price) { return Top + (high - price) / (high - low) * plot_height; };
-  auto x_of = [&](std::size_t index) { return Left + slot * (static_cast<double>(index) + 0.5); };
-  const std::string scale_x = Number(Width - Right + 6, 0);
-
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + Number(Width, 0) +
-                    "\" height=\"" + Number(Height, 0) + "\" viewBox=\"0 0 " + Number(Width, 0) +
-                    " " + Number(Height, 0) +
-                    "\" font-family=\"sans-serif\" font-size=\"12\">\n"
-                    "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n"
-                    "<text x=\"" +
-                    Number(Left, 0) + "\" y=\"26\" font-size=\"16\" fill=\"#222\">" +
-                    Escaped(title) + "</text>\n";
-  std::string note;
-  if (drawn < all_bars.size()) {
-    note = "the newest " + std::to_string(drawn) + " of " + std::to_string(all_bars.size()) +
-           " bars drawn";
-  }
-  if (skipped != 0) {
-    note += (note.empty() ? "" : "; ") + std::to_string(skipped) +
-            (skipped == 1 ? " row" : " rows") + " without finite prices skipped";
-  }
-  if (!note.empty()) {
-    Append(&svg, {"<text x=\"", Number(Width - Right, 0),
-                  "\" y=\"26\" text-anchor=\"end\" fill=\"#a05a00\">", note, "</text>\n"});
-  }
-  // Labels at whole steps, written with as many decimals as the step needs.
-  const double step = Price_Step(low, high, Price_Steps);
-  const int step_decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
-  // Each label is a whole multiple of the step, so no rounding builds up.
-  const double first = std::ceil(low / step);
-  const int labels = static_cast<int>(std::floor(high / step - first)) + 1;
-  for (int i = 0; i < labels; ++i) {
-    const double price = (first + i) * step;
-    const std::string y = Number(y_of(price), 1);
-    Append(&svg,
-           {"<line x1=\"", Number(Left, 0), "\" y1=\"", y, "\" x2=\"", Number(Width - Right, 0),
-            "\" y2=\"", y, "\" stroke=\"#e4e4e4\"/>\n<text x=\"", scale_x, "\" y=\"", y,
-            "\" dy=\"4\" fill=\"#555\">", Number(price, step_decimals), "</text>\n"});
-  }
-  const std::size_t label_every = std::max<std::size_t>(1, bars.size() / Time_Labels);
-  for (std::size_t i = 0; i < bars.size(); i += label_every) {
-    Append(&svg, {"<text x=\"", Number(x_of(i), 1), "\" y=\"", Number(Height - Bottom + 18, 0),
-                  "\" text-anchor=\"middle\" fill=\"#555\">", Escaped(bars[i].time.substr(0, 16)),
-                  "</text>\n"});
-  }
-  svg += "<rect x=\"" + Number(Left, 0) + "\" y=\"" + Number(Top, 0) + "\" width=\"" +
-         Number(plot_width, 0) + "\" height=\"" + Number(plot_height, 0) +
-         "\" fill=\"none\" stroke=\"#999\"/>\n";
-  for (std::size_t i = 0; i < bars.size(); ++i) {
-    const Chart_Bar& bar = bars[i];
-    const bool rising = bar.close >= bar.open;
-    const char* colour = rising ? "#26a69a" : "#ef5350";
-    const std::string x = Number(x_of(i), 2);
-    const double top = y_of(std::max(bar.open, bar.close));
-    const double height = std::max(1.0, y_of(std::min(bar.open, bar.close)) - top);
-    Append(&svg, {"<line x1=\"", x, "\" y1=\"", Number(y_of(bar.high), 2), "\" x2=\"", x,
-                  "\" y2=\"", Number(y_of(bar.low), 2), "\" stroke=\"", colour, "\"/>"});
-    Append(&svg,
-           {"<rect x=\"", Number(x_of(i) - body / 2, 2), "\" y=\"", Number(top, 2), "\" width=\"",
-            Number(body, 2), "\" height=\"", Number(height, 2), "\" fill=\"", colour, "\"/>\n"});
-  }
-  // The last close, across the chart and on the scale, where a trader looks
-  // for the price now.
-  const std::string close_y = Number(y_of(bars.back().close), 1);
-  Append(&svg, {"<line class=\"last-close\" x1=\"", Number(Left, 0), "\" y1=\"", close_y,
-                "\" x2=\"", Number(Width - Right, 0), "\" y2=\"", close_y,
-                "\" stroke=\"#1e63c8\" stroke-dasharray=\"4 3\"/>\n<text x=\"", scale_x, "\" y=\"",
-                close_y, "\" dy=\"4\" font-weight=\"bold\" fill=\"#1e63c8\">",
-                Number(bars.back().close, decimals), "</text>\n"});
+  const Chart_Frame frame = Frame_Of(bars);
+  std::string svg;
+  Append_Heading(&svg, title, Chart_Note(drawn, all_bars.size(), skipped));
+  Append_Price_Scale(&svg, frame);
+  Append_Time_Labels(&svg, frame, bars);
+  Append_Plot_Border(&svg);
+  Append_Candles(&svg, frame, bars);
+  Append_Last_Close(&svg, frame, bars.back().close, decimals);
   return svg + "</svg>\n";
 }

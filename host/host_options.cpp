@@ -6,172 +6,181 @@
 #include "common/keyed_table.h"
 #include "common/server_interface.h"
 #include "host/module_facts.h"
-#include "kit/options.h"
 
 namespace {
 
-constexpr const char* Version_Option = "--version";
+constexpr const char* Version_Word = "--version";
 constexpr const char* Query_Key = "ORVV0001";
 constexpr const char* Stream_Key = "ORVT0001";
+// The timeframe a stream subscription takes unless told: ticks.
+constexpr int Stream_Timeframe = 0;
 // The longest number text read: an int's ten digits and its sign.
 constexpr std::size_t Int_Text_Limit = 11;
 
-bool Read_Int(const std::string& text, int low, int high, int* value) {
-  return Read_Int_Option(text, low, high, Int_Text_Limit, value);
+Option_Setter Int_Setter(int low, int high, int* number) {
+  return [low, high, number](const std::string& value, std::string*) {
+    return Read_Int_Option(value, low, high, Int_Text_Limit, number);
+  };
 }
 
-// The options that set a text argument of the submit export.
-struct Text_Option {
-  const char* name;
-  std::u16string Query_Fields::*field;
-};
+// After a key, the stream command's timeframe and instrument are that key's
+// own; null when they are every key's.
+Stream_Subscription* Own_Subscription(Host_Options* options) {
+  if (options->command != Host_Command::Stream || options->subscriptions.empty()) return nullptr;
+  return &options->subscriptions.back();
+}
 
-constexpr Text_Option Text_Options[] = {
-    {"--symbol", &Query_Fields::symbol},
-    {"--usertime", &Query_Fields::usertime},
-    {"--lastopen", &Query_Fields::lastopen},
-    {"--lastloaded", &Query_Fields::lastloaded},
-    {"--mtgmt", &Query_Fields::mtgmt},
-    {"--ver", &Query_Fields::ver},
-    {"--customstart", &Query_Fields::customstart},
-    {"--customend", &Query_Fields::customend},
-    {"--company", &Query_Fields::company},
-};
+// An option that sets a text argument of the submit export.
+Option_Row Text_Option(const char* name, const char* placeholder, const char* help,
+                       std::u16string Query_Fields::*field, Host_Options* options) {
+  return Value_Option(name, placeholder, help, Narrow(Query_Fields().*field),
+                      [options, field](const std::string& value, std::string*) {
+                        options->fields.*field = Wide(value);
+                        return true;
+                      });
+}
 
-struct Int_Option {
-  const char* name;
-  int Query_Fields::*field;
-};
+// An option that sets an integer argument of the submit export.
+Option_Row Number_Option(const char* name, const char* help, int Query_Fields::*field,
+                         Host_Options* options) {
+  return Value_Option(name, "N", help, std::to_string(Query_Fields().*field),
+                      Int_Setter(INT_MIN, INT_MAX, &(options->fields.*field)));
+}
 
-constexpr Int_Option Int_Options[] = {
-    {"--timeframe", &Query_Fields::timeframe},
-    {"--days", &Query_Fields::days},
-    {"--account", &Query_Fields::account},
-    {"--reserved", &Query_Fields::reserved},
-};
+Option_Row Key_Option(Host_Options* options) {
+  return Value_Option(
+      "--key", "K",
+      "query key; its fourth character is the kind letter and only its first eight count; "
+      "stream: give it again for each subscription; a key whose kind letter is B, C, P or W, or "
+      "whose length is not eight, gets a warning: no streamed line matches it",
+      std::string(Query_Key) + " for query, " + Stream_Key + " for stream",
+      [options](const std::string& value, std::string*) {
+        options->keys.push_back(value);
+        if (options->command == Host_Command::Stream) {
+          options->subscriptions.push_back(
+              {value, Narrow(options->fields.instrument), options->fields.timeframe});
+        }
+        return true;
+      });
+}
 
-}  // namespace
+Option_Row Timeframe_Option(Host_Options* options) {
+  return Value_Option("--timeframe", "N", "minutes; stream: after a --key, that key's own",
+                      std::to_string(Query_Fields().timeframe) + " for query, " +
+                          std::to_string(Stream_Timeframe) + " (ticks) for stream",
+                      [options](const std::string& value, std::string*) {
+                        Stream_Subscription* own = Own_Subscription(options);
+                        int* timeframe =
+                            own != nullptr ? &own->timeframe : &options->fields.timeframe;
+                        return Read_Int_Option(value, INT_MIN, INT_MAX, Int_Text_Limit, timeframe);
+                      });
+}
 
-bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options,
-                        std::string* error) {
-  if (argc < 2) {
-    *error = "give a command: query, stream or info";
-    return false;
+Option_Row Instrument_Option(Host_Options* options, int* instruments) {
+  return Value_Option(
+      "--instrument", "I",
+      std::string("stream: ") + Stream_Instrument +
+          " stands for the symbol; after a --key, that key's own",
+      Narrow(Query_Fields().instrument) + " for query, " + Stream_Instrument + " for stream",
+      [options, instruments](const std::string& value, std::string*) {
+        ++*instruments;
+        Stream_Subscription* own = Own_Subscription(options);
+        if (own != nullptr) {
+          own->instrument = value;
+        } else {
+          options->fields.instrument = Wide(value);
+        }
+        return true;
+      });
+}
+
+// The arguments of the submit export, in its order.
+Option_Table Submit_Options(Host_Options* options, int* instruments) {
+  using Q = Query_Fields;
+  return {
+      Key_Option(options),
+      Text_Option("--symbol", "S", "", &Q::symbol, options),
+      Timeframe_Option(options),
+      Text_Option("--usertime", "T", "times read YYYY.MM.DD HH:MM:SS", &Q::usertime, options),
+      Text_Option("--lastopen", "T", "", &Q::lastopen, options),
+      Instrument_Option(options, instruments),
+      Text_Option("--lastloaded", "T", "", &Q::lastloaded, options),
+      Text_Option("--mtgmt", "M", "", &Q::mtgmt, options),
+      Text_Option("--ver", "V", "", &Q::ver, options),
+      Number_Option("--days", "", &Q::days, options),
+      Text_Option("--customstart", "T", "", &Q::customstart, options),
+      Text_Option("--customend", "T", "", &Q::customend, options),
+      Text_Option("--company", "C", "", &Q::company, options),
+      Number_Option("--account", "", &Q::account, options),
+      Number_Option("--reserved", "the integer the reserved pointer points at", &Q::reserved,
+                    options),
+  };
+}
+
+// The host's own options; info takes only --help and --version.
+Option_Table Own_Options(Host_Command command, Host_Options* options) {
+  Option_Table table;
+  if (command != Host_Command::Info) {
+    table.push_back(Value_Option("--timeout", "N", "query: seconds to wait for the answer",
+                                 std::to_string(options->timeout_seconds),
+                                 Int_Setter(1, Seconds_Limit, &options->timeout_seconds)));
   }
-  const std::string command = argv[1];
+  if (command == Host_Command::Query) {
+    table.push_back(Value_Option("--chart", "FILE.svg",
+                                 "query: draw the answer, OHLC bars as the reference server "
+                                 "writes them, as a candlestick chart",
+                                 "", [options](const std::string& value, std::string*) {
+                                   options->chart = value;
+                                   return !value.empty();
+                                 }));
+  }
+  if (command != Host_Command::Info) {
+    table.push_back(Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
+                                 std::to_string(options->seconds),
+                                 Int_Setter(1, Seconds_Limit, &options->seconds)));
+    Option_Row lines = Flag_Option("--lines", "stream: print each line even on a terminal",
+                                   [options] { options->lines = true; });
+    lines.shown_default =
+        "a live table, one row per key (last line, updates, age), cut to the console's width";
+    table.push_back(std::move(lines));
+    table.push_back(Value_Option("--poll-ms", "N", "milliseconds between pickups",
+                                 std::to_string(options->poll_ms),
+                                 Int_Setter(Poll_Ms_Low, Poll_Ms_High, &options->poll_ms)));
+  }
+  table.push_back(Help_Option([options] { options->command = Host_Command::Help; }));
+  table.push_back(Version_Option("the program's version, platform and data server",
+                                 [options] { options->command = Host_Command::Version; }));
+  return table;
+}
+
+// Reads the command, argv[1]; false when it names none.
+bool Read_Command(const std::string& command, Host_Options* options, std::string* error) {
   if (Is_Help_Option(command) || command == "help") {
     options->command = Host_Command::Help;
-    return true;
-  }
-  if (command == Version_Option) {
+  } else if (command == Version_Word) {
     options->command = Host_Command::Version;
-    return true;
-  }
-  if (command == "info") {
+  } else if (command == "info") {
     options->command = Host_Command::Info;
-  } else if (command == "query" || command == "stream") {
-    options->command = command == "query" ? Host_Command::Query : Host_Command::Stream;
+  } else if (command == "query") {
+    options->command = Host_Command::Query;
+  } else if (command == "stream") {
+    options->command = Host_Command::Stream;
   } else {
     *error = "unknown command " + command;
     return false;
   }
-  const bool stream = options->command == Host_Command::Stream;
-  if (stream) {
-    options->fields.timeframe = 0;
-    options->fields.instrument = Wide(Stream_Instrument);
-  }
-  const auto kind_of = [&](const std::string& name) {
-    if (Is_Help_Option(name) || name == Version_Option) return Option_Kind::Flag;
-    if (options->command == Host_Command::Info) return Option_Kind::Unknown;
-    if (name == "--lines") return Option_Kind::Flag;
-    for (const Text_Option& text : Text_Options) {
-      if (name == text.name) return Option_Kind::Value;
-    }
-    for (const Int_Option& number : Int_Options) {
-      if (name == number.name) return Option_Kind::Value;
-    }
-    for (const char* valued : {"--key", "--instrument", "--timeout", "--seconds", "--poll-ms"}) {
-      if (name == valued) return Option_Kind::Value;
-    }
-    if (name == "--chart" && options->command == Host_Command::Query) return Option_Kind::Value;
-    return Option_Kind::Unknown;
-  };
-  int instruments = 0;
-  for (int i = 2; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument.rfind('-', 0) != 0) {
-      if (!options->module.empty()) {
-        *error = "unexpected argument " + argument;
-        return false;
-      }
-      options->module = argument;
-      continue;
-    }
-    Option_Word word;
-    if (!Read_Option(argc, argv, &i, kind_of, &word, error)) return false;
-    const std::string& option = word.name;
-    const std::string& value = word.value;
-    if (Is_Help_Option(option)) {
-      options->command = Host_Command::Help;
-      return true;
-    }
-    if (option == Version_Option) {
-      options->command = Host_Command::Version;
-      return true;
-    }
-    if (option == "--lines") {
-      options->lines = true;
-      continue;
-    }
-    // After a key, the stream command's timeframe and instrument are that
-    // key's own.
-    Stream_Subscription* own =
-        stream && !options->subscriptions.empty() ? &options->subscriptions.back() : nullptr;
-    bool good = true;
-    for (const Text_Option& text : Text_Options) {
-      if (option == text.name) options->fields.*text.field = Wide(value);
-    }
-    for (const Int_Option& number : Int_Options) {
-      if (option == number.name) {
-        int* field = own != nullptr && option == "--timeframe" ? &own->timeframe
-                                                               : &(options->fields.*number.field);
-        good = Read_Int(value, INT_MIN, INT_MAX, field);
-      }
-    }
-    if (option == "--key") {
-      options->keys.push_back(value);
-      if (stream) {
-        options->subscriptions.push_back(
-            {value, Narrow(options->fields.instrument), options->fields.timeframe});
-      }
-    } else if (option == "--instrument") {
-      ++instruments;
-      if (own != nullptr) {
-        own->instrument = value;
-      } else {
-        options->fields.instrument = Wide(value);
-      }
-    } else if (option == "--timeout") {
-      good = Read_Int(value, 1, Seconds_Limit, &options->timeout_seconds);
-    } else if (option == "--seconds") {
-      good = Read_Int(value, 1, Seconds_Limit, &options->seconds);
-    } else if (option == "--poll-ms") {
-      good = Read_Int(value, Poll_Ms_Low, Poll_Ms_High, &options->poll_ms);
-    } else if (option == "--chart") {
-      options->chart = value;
-      good = !value.empty();
-    }
-    if (!good) {
-      *error = Bad_Value(option, value);
-      return false;
-    }
-  }
+  return true;
+}
+
+// The checks across options, once every one is read, and the default key.
+bool Finish_Host_Options(Host_Options* options, int instruments, std::string* error) {
   if (options->module.empty()) {
     *error = options->command == Host_Command::Info ? "give the file to describe"
                                                     : "give the module file to load";
     return false;
   }
   if (options->command == Host_Command::Info) return true;
+  const bool stream = options->command == Host_Command::Stream;
   if (options->keys.empty()) {
     options->keys.push_back(stream ? Stream_Key : Query_Key);
     if (stream) {
@@ -191,6 +200,44 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
   return true;
 }
 
+}  // namespace
+
+Option_Table Host_Option_Table(Host_Command command, Host_Options* options, int* instruments) {
+  Option_Table table;
+  if (command != Host_Command::Info) table = Submit_Options(options, instruments);
+  for (Option_Row& row : Own_Options(command, options)) table.push_back(std::move(row));
+  return table;
+}
+
+bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options,
+                        std::string* error) {
+  if (argc < 2) {
+    *error = "give a command: query, stream or info";
+    return false;
+  }
+  if (!Read_Command(argv[1], options, error)) return false;
+  if (options->command == Host_Command::Help || options->command == Host_Command::Version) {
+    return true;
+  }
+  if (options->command == Host_Command::Stream) {
+    options->fields.timeframe = Stream_Timeframe;
+    options->fields.instrument = Wide(Stream_Instrument);
+  }
+  const Argument_Setter module = [options](const std::string& argument, std::string* refusal) {
+    if (!options->module.empty()) {
+      *refusal = "unexpected argument " + argument;
+      return false;
+    }
+    options->module = argument;
+    return true;
+  };
+  int instruments = 0;
+  const Options_Read read = Read_Options(
+      argc, argv, 2, Host_Option_Table(options->command, options, &instruments), module, error);
+  if (read != Options_Read::Finished) return read == Options_Read::Ended;
+  return Finish_Host_Options(options, instruments, error);
+}
+
 std::string Stream_Key_Warning(const std::string& key) {
   if (key.size() != static_cast<std::size_t>(Key_Length)) {
     return key + " has " + std::to_string(key.size()) +
@@ -206,7 +253,8 @@ std::string Stream_Key_Warning(const std::string& key) {
 }
 
 std::string Host_Usage() {
-  const Query_Fields defaults;
+  Host_Options options;
+  int instruments = 0;
   return "usage: orvanta-host query MODULE [options]\n"
          "       orvanta-host stream MODULE [options]\n"
          "       orvanta-host info FILE\n"
@@ -230,46 +278,11 @@ std::string Host_Usage() {
          "Options take their value as --name value or --name=value. For stream, a\n"
          "--timeframe or --instrument before the first --key is every key's default.\n"
          "\n"
-         "The arguments of Send_Query and Online_Subscribe:\n"
-         "  --key K            query key; its fourth character is the kind letter and\n"
-         "                     only its first eight count\n                     (query: " +
-         std::string(Query_Key) + ", stream: " + Stream_Key +
-         ");\n"
-         "                     stream: give it again for each subscription; a key\n"
-         "                     whose kind letter is B, C, P or W, or whose length is\n"
-         "                     not eight, gets a warning: no streamed line matches it\n"
-         "  --symbol S         (" +
-         Narrow(defaults.symbol) + ")\n" +
-         "  --timeframe N      minutes (query: " + std::to_string(defaults.timeframe) +
-         ", stream: 0, ticks);\n"
-         "                     stream: after a --key, that key's own\n"
-         "  --usertime T       times read YYYY.MM.DD HH:MM:SS (" +
-         Narrow(defaults.usertime) + ")\n" + "  --lastopen T       (" + Narrow(defaults.lastopen) +
-         ")\n" + "  --instrument I     (" + Narrow(defaults.instrument) +
-         "; stream: " + Stream_Instrument +
-         ", which stands for the symbol);\n"
-         "                     stream: after a --key, that key's own\n"
-         "  --lastloaded T     (" +
-         Narrow(defaults.lastloaded) + ")\n" + "  --mtgmt M          (" + Narrow(defaults.mtgmt) +
-         ")\n" + "  --ver V            (" + Narrow(defaults.ver) + ")\n" +
-         "  --days N           (" + std::to_string(defaults.days) + ")\n" +
-         "  --customstart T    (" + Narrow(defaults.customstart) + ")\n" +
-         "  --customend T      (" + Narrow(defaults.customend) + ")\n" + "  --company C        (" +
-         Narrow(defaults.company) + ")\n" + "  --account N        (" +
-         std::to_string(defaults.account) + ")\n" +
-         "  --reserved N       the integer the reserved pointer points at (0)\n"
+         "The arguments of Send_Query and Online_Subscribe:\n" +
+         Option_Lines(Submit_Options(&options, &instruments)) +
          "\n"
-         "The host's own:\n"
-         "  --timeout N        query: seconds to wait for the answer (30)\n"
-         "  --chart FILE.svg   query: draw the answer, OHLC bars as the reference server\n"
-         "                     writes them, as a candlestick chart\n"
-         "  --seconds N        stream: seconds to stay subscribed (10)\n"
-         "  --lines            stream: print each line even on a terminal, where a live\n"
-         "                     table (one row per key: last line, updates, age), cut\n"
-         "                     to the console's width, is the default\n"
-         "  --poll-ms N        milliseconds between pickups (50)\n"
-         "  --help             this text\n"
-         "  --version          the program's version, platform and data server\n"
+         "The host's own:\n" +
+         Option_Lines(Own_Options(Host_Command::Query, &options)) +
          "\n"
          "While it waits, the elapsed time shows on standard error if that is a terminal.\n"
          "Exit status:\n"

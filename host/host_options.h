@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/script_host.h"
+#include "kit/options.h"
 
 enum class Host_Command { Help, Version, Query, Stream, Info };
 
@@ -35,6 +36,11 @@ struct Host_Options {
 constexpr int Seconds_Limit = 86400;
 constexpr int Poll_Ms_Low = 1;
 constexpr int Poll_Ms_High = 10000;
+
+// The options command takes, each setting its part of options; instruments
+// counts the --instrument options read, for the checks after the reading. The
+// usage text is made from query's, which are all of them.
+Option_Table Host_Option_Table(Host_Command command, Host_Options* options, int* instruments);
 
 // Reads argv; false with a one-line reason in error on a bad command line.
 bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options,

@@ -1,9 +1,11 @@
 // orvanta-host stream: Online_Init, one Online_Subscribe per key, then
 // Online_Data for every key in turn until the time is up, as a script polls.
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "common/keyed_table.h"
 #include "host/command_common.h"
 #include "host/commands.h"
 #include "host/stream_table.h"
@@ -43,17 +45,15 @@ void Draw_Table(std::vector<Key_Row>& rows, bool redraw, Host_Clock::time_point 
   std::fflush(stdout);
 }
 
-}  // namespace
-
-int Run_Stream(const Host_Options& options) {
+void Warn_Of_Unmatched_Keys(const Host_Options& options) {
   for (const Stream_Subscription& subscription : options.subscriptions) {
     const std::string warning = Stream_Key_Warning(subscription.key);
     if (!warning.empty()) std::fprintf(stderr, "warning: %s\n", warning.c_str());
   }
-  Script_Module module;
-  const int loaded = Load_And_Start(options, Build_Kind::Streaming, module);
-  if (loaded != Exit_Done) return loaded;
+}
 
+// Subscribes each key with its own timeframe and instrument; a row for each.
+std::vector<Key_Row> Subscribe_All(const Script_Module& module, const Host_Options& options) {
   std::vector<Key_Row> rows;
   for (const Stream_Subscription& subscription : options.subscriptions) {
     Query_Fields fields = options.fields;
@@ -66,9 +66,13 @@ int Run_Stream(const Host_Options& options) {
     row.shown.key = subscription.key;
     rows.push_back(row);
   }
+  return rows;
+}
 
-  Catch_Interrupt();
-  const bool table = !options.lines && Live_Display(Console_Stream::Output);
+// Picks up every key's newest line in turn until the time is up or Ctrl-C,
+// showing them in the live table or as lines; how many lines arrived.
+long Poll_Lines(const Script_Module& module, const Host_Options& options, bool table,
+                std::vector<Key_Row>& rows) {
   const auto start = Host_Clock::now();
   const auto end = start + std::chrono::seconds(options.seconds);
   auto drawn = start;
@@ -97,6 +101,21 @@ int Run_Stream(const Host_Options& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(options.poll_ms));
   }
   if (table) Draw_Table(rows, true, start, options.seconds);
+  return total;
+}
+
+}  // namespace
+
+int Run_Stream(const Host_Options& options) {
+  Warn_Of_Unmatched_Keys(options);
+  Script_Module module;
+  const int loaded = Load_And_Start(options, Build_Kind::Streaming, module);
+  if (loaded != Exit_Done) return loaded;
+  std::vector<Key_Row> rows = Subscribe_All(module, options);
+
+  Catch_Interrupt();
+  const bool table = !options.lines && Live_Display(Console_Stream::Output);
+  const long total = Poll_Lines(module, options, table, rows);
   Clear_Progress();
   Unload_Script_Module(module);
   if (Interrupted()) return Exit_Interrupted;

@@ -9,3 +9,14 @@ bool Next_Csv_Line(const std::string& csv, std::size_t* at, std::string* line) {
   if (!line->empty() && line->back() == '\r') line->pop_back();
   return true;
 }
+
+std::vector<std::string> Csv_Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', at);
+    fields.push_back(line.substr(at, comma - at));
+    if (comma == std::string::npos) return fields;
+    at = comma + 1;
+  }
+}

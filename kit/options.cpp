@@ -1,9 +1,58 @@
 #include "kit/options.h"
 
 #include <cstdlib>
+#include <utility>
+
+namespace {
+
+constexpr const char* Help_Name = "--help";
+constexpr const char* Help_Alias = "-h";
+
+// The gap kept between an option's head and its help.
+constexpr std::size_t Head_Gap = 2;
+
+// The words of text, split at spaces.
+std::vector<std::string> Words_Of(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) words.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// Appends head, then words from Help_Column on, as many to a line as keep it
+// short of Usage_Width; a head too wide for the column has its words start on
+// the next line. A word wider than the room left stands on a line of its own.
+void Append_Wrapped(std::string* lines, const std::string& head,
+                    const std::vector<std::string>& words) {
+  std::string line = head;
+  if (line.size() + Head_Gap > Help_Column) {
+    *lines += line + "\n";
+    line.clear();
+  }
+  line.resize(Help_Column, ' ');
+  bool empty = true;
+  for (const std::string& word : words) {
+    if (!empty && line.size() + 1 + word.size() >= Usage_Width) {
+      *lines += line + "\n";
+      line.assign(Help_Column, ' ');
+      empty = true;
+    }
+    if (!empty) line += ' ';
+    line += word;
+    empty = false;
+  }
+  *lines += line + "\n";
+}
+
+}  // namespace
 
 bool Is_Help_Option(const std::string& argument) {
-  return argument == "--help" || argument == "-h";
+  return argument == Help_Name || argument == Help_Alias;
 }
 
 bool Read_Option(int argc, const char* const* argv, int* at,
@@ -38,6 +87,93 @@ bool Read_Option(int argc, const char* const* argv, int* at,
   }
   word->value = argv[++*at];
   return true;
+}
+
+Option_Row Value_Option(std::string name, std::string placeholder, std::string help,
+                        std::string shown_default, Option_Setter set) {
+  Option_Row row;
+  row.name = std::move(name);
+  row.kind = Option_Kind::Value;
+  row.placeholder = std::move(placeholder);
+  row.help = std::move(help);
+  row.shown_default = std::move(shown_default);
+  row.set = std::move(set);
+  return row;
+}
+
+Option_Row Flag_Option(std::string name, std::string help, std::function<void()> set) {
+  Option_Row row;
+  row.name = std::move(name);
+  row.help = std::move(help);
+  row.set = [set = std::move(set)](const std::string&, std::string*) {
+    set();
+    return true;
+  };
+  return row;
+}
+
+Option_Row Help_Option(std::function<void()> set) {
+  Option_Row row = Flag_Option(Help_Name, "this text", std::move(set));
+  row.alias = Help_Alias;
+  row.ends_reading = true;
+  return row;
+}
+
+Option_Row Version_Option(std::string help, std::function<void()> set) {
+  Option_Row row = Flag_Option("--version", std::move(help), std::move(set));
+  row.ends_reading = true;
+  return row;
+}
+
+Options_Read Read_Options(int argc, const char* const* argv, int first, const Option_Table& table,
+                          const Argument_Setter& argument, std::string* error) {
+  const auto row_of = [&table](const std::string& name) -> const Option_Row* {
+    for (const Option_Row& row : table) {
+      if (name == row.name || (!row.alias.empty() && name == row.alias)) return &row;
+    }
+    return nullptr;
+  };
+  const auto kind_of = [&row_of](const std::string& name) {
+    const Option_Row* row = row_of(name);
+    return row == nullptr ? Option_Kind::Unknown : row->kind;
+  };
+  for (int at = first; at < argc; ++at) {
+    if (argument && argv[at][0] != '-') {
+      if (!argument(argv[at], error)) return Options_Read::Refused;
+      continue;
+    }
+    Option_Word word;
+    if (!Read_Option(argc, argv, &at, kind_of, &word, error)) return Options_Read::Refused;
+    const Option_Row& row = *row_of(word.name);
+    error->clear();
+    if (!row.set(word.value, error)) {
+      if (error->empty()) *error = Bad_Value(word.name, word.value);
+      return Options_Read::Refused;
+    }
+    if (row.ends_reading) return Options_Read::Ended;
+  }
+  return Options_Read::Finished;
+}
+
+std::string Option_Lines(const Option_Table& table) {
+  std::string lines;
+  for (const Option_Row& row : table) {
+    std::string head = "  " + row.name;
+    if (!row.alias.empty()) head += ", " + row.alias;
+    if (!row.placeholder.empty()) head += " " + row.placeholder;
+    std::vector<std::string> words = Words_Of(row.help);
+    // A default stays on one line where it fits in one.
+    if (!row.shown_default.empty()) {
+      const std::string shown = "(default: " + row.shown_default + ")";
+      if (Help_Column + shown.size() < Usage_Width) {
+        words.push_back(shown);
+      } else {
+        for (const std::string& word : Words_Of(shown)) words.push_back(word);
+      }
+    }
+    Append_Wrapped(&lines, head, words);
+  }
+  return lines;
 }
 
 bool Read_Int_Option(const std::string& text, int low, int high, std::size_t length_limit,

@@ -1,10 +1,12 @@
-// The reading both programs' command lines share; each program keeps its own
-// options, defaults and usage text.
+// The reading both programs' command lines share. Each program declares its
+// options as one table, a row per option; the reader and the usage text's
+// option lines are both made from it, so the two cannot disagree.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Whether argument asks for the usage text.
 bool Is_Help_Option(const std::string& argument);
@@ -25,6 +27,57 @@ struct Option_Word {
 bool Read_Option(int argc, const char* const* argv, int* at,
                  const std::function<Option_Kind(const std::string&)>& kind_of, Option_Word* word,
                  std::string* error);
+
+// Takes an option's value (a flag's is ""). False when it cannot: with the
+// reason in error, or error left empty for Bad_Value's.
+using Option_Setter = std::function<bool(const std::string& value, std::string* error)>;
+
+// One option of a program.
+struct Option_Row {
+  std::string name;   // "--name"
+  std::string alias;  // another spelling ("-h"), or ""
+  Option_Kind kind = Option_Kind::Flag;
+  std::string placeholder;    // the value as the usage text shows it: "N", "DIR"
+  std::string help;           // one paragraph, which the usage text wraps
+  std::string shown_default;  // "" when the usage text shows none
+  Option_Setter set;
+  // --help and --version answer at once: nothing after them is read.
+  bool ends_reading = false;
+};
+
+using Option_Table = std::vector<Option_Row>;
+
+// Rows of the usual shapes.
+Option_Row Value_Option(std::string name, std::string placeholder, std::string help,
+                        std::string shown_default, Option_Setter set);
+Option_Row Flag_Option(std::string name, std::string help, std::function<void()> set);
+// --help (or -h), "this text".
+Option_Row Help_Option(std::function<void()> set);
+// --version, which ends the reading as --help does.
+Option_Row Version_Option(std::string help, std::function<void()> set);
+
+// Takes a word that is no option, such as a file name; false with the reason
+// in error.
+using Argument_Setter = std::function<bool(const std::string& argument, std::string* error)>;
+
+enum class Options_Read {
+  Refused,   // the reason is in error
+  Ended,     // at an option that ends the reading
+  Finished,  // every word was read
+};
+
+// Reads argv[first..argc) against table, handing each option's value to its
+// row. A word that does not start with '-' goes to argument, or is refused
+// when argument is empty. The reasons are Read_Option's, a setter's own, or
+// Bad_Value.
+Options_Read Read_Options(int argc, const char* const* argv, int first, const Option_Table& table,
+                          const Argument_Setter& argument, std::string* error);
+
+// The usage text's lines for table: each option with its placeholder, then
+// its help and shown default, wrapped at Help_Column to Usage_Width.
+constexpr std::size_t Help_Column = 26;
+constexpr std::size_t Usage_Width = 80;
+std::string Option_Lines(const Option_Table& table);
 
 // Reads text as a decimal integer in [low, high], written in at most
 // length_limit characters; value is left alone when it cannot.

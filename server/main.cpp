@@ -11,6 +11,7 @@
 #include "common/server_interface.h"
 #include "kit/version_text.h"
 #include "server/log.h"
+#include "server/net/data_report.h"
 #include "server/net/server.h"
 #include "server/options.h"
 
@@ -57,10 +58,8 @@ void Report_Data(const Server& server) {
   const Server_Options& options = server.options;
   if (options.source == Data_Source::User_Files) {
     bool usable = false;
-    for (const auto& [name, file] : *server.user_data) {
-      usable = usable || file.report.rows != 0;
-      Log_Event("server", "-", "loaded " + Log_Safe(Describe_User_File(name, file.report)));
-    }
+    for (const auto& [name, file] : *server.user_data) usable = usable || file.report.rows != 0;
+    Log_Loaded_Files(*server.user_data);
     if (!usable) {
       Log_Warning("no usable data file in " + options.directory +
                   " (SYMBOL_TIMEFRAME.csv or SYMBOL_ticks.csv with timed rows): every bar and "
@@ -71,6 +70,100 @@ void Report_Data(const Server& server) {
     Log_Warning("nothing recorded in " + options.directory +
                 ": every query gets 404 and no subscription gets a line");
   }
+}
+
+// Loads the CSV files of --data into server, logging what it left out.
+bool Load_User_Files(Server& server, std::string* error) {
+  const Server_Options& options = server.options;
+  auto data = std::make_shared<User_Data>();
+  User_Data_Notes notes;
+  const bool loaded = Load_User_Data(options.directory, data.get(), error, &notes);
+  server.user_data = std::move(data);
+  Log_Skipped_Files(options.directory, notes);
+  for (const std::string& note : notes.unreadable) {
+    Log_Warning(Unreadable_File(options.directory, note) + "; started without it");
+  }
+  return loaded;
+}
+
+// Makes the directory --record writes into, and checks that it can.
+bool Make_Record_Directory(const std::string& directory, std::string* error) {
+  // The reason is the one the making gave: the check after it only finds
+  // that nothing is there.
+  std::error_code made;
+  std::filesystem::create_directories(directory, made);
+  std::error_code checked;
+  if (!std::filesystem::is_directory(directory, checked)) {
+    *error = "cannot make the directory " + directory + ": " +
+             (made      ? made.message()
+              : checked ? checked.message()
+                        : "it is not a directory");
+    return false;
+  }
+  return Check_Recording_Writable(directory, error);
+}
+
+// Readies the source the options name; false with the reason in error.
+bool Load_Source(Server& server, std::string* error) {
+  switch (server.options.source) {
+    case Data_Source::User_Files:
+      return Load_User_Files(server, error);
+    case Data_Source::Replay:
+      return Load_Recording(server.options.directory, &server.recording, error);
+    case Data_Source::Record:
+      return Make_Record_Directory(server.options.directory, error);
+    case Data_Source::Synthetic:
+      break;
+  }
+  return true;
+}
+
+// The process-wide settings the options choose, made before anything runs.
+void Prepare_Process(const Server_Options& options) {
+  Set_Logging(options.log);
+  Set_Recording_Warnings(Log_Warning);
+  // A log reader that went away, or a recording file over its size limit,
+  // fails the write instead of ending the server.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  Set_Trading_Calendar(options.calendar);
+}
+
+std::string Listening_Line(const Server_Options& options) {
+  std::string line = "listening: http " + options.address + ":" +
+                     std::to_string(options.http_port) + ", stream " + options.address + ":" +
+                     std::to_string(options.stream_port) + ", " + Source_Name(options);
+  if (!options.directory.empty()) line += " " + options.directory;
+  if (options.source == Data_Source::Record) {
+    line += " from " + options.upstream_host + ":" + std::to_string(options.upstream_http_port) +
+            " and :" + std::to_string(options.upstream_stream_port);
+  }
+  return line;
+}
+
+// Serves on both listeners until Ctrl-C or SIGTERM, then stops every thread.
+void Serve(Server& server) {
+  // Ctrl-C and SIGTERM close both listeners and every connection: io.run()
+  // returns, stream_io is stopped, the workers drop what they have not
+  // started and finish what they have, and the handlers left are destroyed
+  // with both.
+  asio::signal_set signals(server.io, SIGINT, SIGTERM);
+  signals.async_wait([&server](std::error_code code, int) {
+    if (code) return;
+    Log_Event("server", "-", "stopping");
+    server.io.stop();
+  });
+  Start_Http_Side(server);
+  Start_Stream_Side(server);
+  if (server.options.source == Data_Source::User_Files) Start_Data_Watch(server);
+  Report_Data(server);
+  Log_Event("server", "-", Listening_Line(server.options));
+  std::thread stream_thread([&server] { server.stream_io.run(); });
+  server.io.run();
+  server.stream_io.stop();
+  stream_thread.join();
+  server.workers.stop();
+  server.workers.join();
 }
 
 int Run_Server(int argc, char** argv) {
@@ -92,79 +185,15 @@ int Run_Server(int argc, char** argv) {
                stdout);
     return 0;
   }
-  Set_Logging(server.options.log);
-  Set_Recording_Warnings(Log_Warning);
-  // A log reader that went away, or a recording file over its size limit,
-  // fails the write instead of ending the server.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
-  Set_Trading_Calendar(server.options.calendar);
+  Prepare_Process(server.options);
   const Server_Options& options = server.options;
-  bool loaded = true;
-  if (options.source == Data_Source::User_Files) {
-    auto data = std::make_shared<User_Data>();
-    User_Data_Notes notes;
-    loaded = Load_User_Data(options.directory, data.get(), &error, &notes);
-    server.user_data = std::move(data);
-    for (const std::string& note : notes.skipped) {
-      Log_Warning(Log_Safe(options.directory + "/" + note));
-    }
-    for (const std::string& note : notes.unreadable) {
-      Log_Warning("cannot read " + Log_Safe(options.directory + "/" + note) +
-                  "; started without it");
-    }
-  } else if (options.source == Data_Source::Replay) {
-    loaded = Load_Recording(options.directory, &server.recording, &error);
-  } else if (options.source == Data_Source::Record) {
-    // The reason is the one the making gave: the check after it only finds
-    // that nothing is there.
-    std::error_code made;
-    std::filesystem::create_directories(options.directory, made);
-    std::error_code checked;
-    loaded = std::filesystem::is_directory(options.directory, checked);
-    if (!loaded) {
-      error = "cannot make the directory " + options.directory + ": " +
-              (made      ? made.message()
-               : checked ? checked.message()
-                         : "it is not a directory");
-    }
-    loaded = loaded && Check_Recording_Writable(options.directory, &error);
-  }
-  if (!loaded || !Listen(server.http_acceptor, options.address, options.http_port, &error) ||
+  if (!Load_Source(server, &error) ||
+      !Listen(server.http_acceptor, options.address, options.http_port, &error) ||
       !Listen(server.stream_acceptor, options.address, options.stream_port, &error)) {
     std::fprintf(stderr, "orvanta-server: %s\n", error.c_str());
     return 1;
   }
-
-  // Ctrl-C and SIGTERM close both listeners and every connection: io.run()
-  // returns, stream_io is stopped, the workers drop what they have not
-  // started and finish what they have, and the handlers left are destroyed
-  // with both.
-  asio::signal_set signals(server.io, SIGINT, SIGTERM);
-  signals.async_wait([&server](std::error_code code, int) {
-    if (code) return;
-    Log_Event("server", "-", "stopping");
-    server.io.stop();
-  });
-  Start_Http_Side(server);
-  Start_Stream_Side(server);
-  if (options.source == Data_Source::User_Files) Start_Data_Watch(server);
-  Report_Data(server);
-  Log_Event("server", "-",
-            "listening: http " + options.address + ":" + std::to_string(options.http_port) +
-                ", stream " + options.address + ":" + std::to_string(options.stream_port) + ", " +
-                Source_Name(options) + (options.directory.empty() ? "" : " " + options.directory) +
-                (options.source == Data_Source::Record
-                     ? " from " + options.upstream_host + ":" +
-                           std::to_string(options.upstream_http_port) +
-                           " and :" + std::to_string(options.upstream_stream_port)
-                     : ""));
-  std::thread stream_thread([&server] { server.stream_io.run(); });
-  server.io.run();
-  server.stream_io.stop();
-  stream_thread.join();
-  server.workers.stop();
-  server.workers.join();
+  Serve(server);
   Stop_Logging();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kit/options.h"
 #include "server/market/trading_hours.h"
 #include "server/sources/faults.h"
 
@@ -31,6 +32,16 @@ struct Server_Options {
 // The tick rate's bounds, in milliseconds between lines.
 constexpr int Tick_Ms_Low = 10;
 constexpr int Tick_Ms_High = 60000;
+
+// What reading the options notes for the checks across them.
+struct Server_Option_Reading {
+  bool upstream_given = false;
+  bool share_given = false;
+};
+
+// The server's options, each setting its part of options; the defaults the
+// usage text shows are the values options holds when the table is made.
+Option_Table Server_Option_Table(Server_Options* options, Server_Option_Reading* reading);
 
 // Reads argv; false with a one-line reason in error on a bad command line.
 // Ports default to the given ones, upstream ports to the same.

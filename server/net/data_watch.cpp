@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "server/log.h"
+#include "server/net/data_report.h"
 #include "server/net/server.h"
 
 namespace {
@@ -44,21 +45,17 @@ void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
       // queries with nothing.
       if (!notes.unreadable.empty()) {
         for (const std::string& note : notes.unreadable) {
-          Log_Warning("kept the data loaded before: cannot read " +
-                      Log_Safe(server.options.directory + "/" + note));
+          Log_Warning("kept the data loaded before: " +
+                      Unreadable_File(server.options.directory, note));
         }
         return;
       }
-      for (const std::string& note : notes.skipped) {
-        Log_Warning(Log_Safe(server.options.directory + "/" + note));
-      }
+      Log_Skipped_Files(server.options.directory, notes);
       server.user_data = data;
       Log_Event("server", "-",
                 "reloaded " + Log_Safe(server.options.directory) + ": " +
                     std::to_string(data->size()) + (data->size() == 1 ? " file" : " files"));
-      for (const auto& [name, file] : *data) {
-        Log_Event("server", "-", "loaded " + Log_Safe(Describe_User_File(name, file.report)));
-      }
+      Log_Loaded_Files(*data);
     });
   });
 }

@@ -1,7 +1,8 @@
-// The CSV line walk both programs share from kit/.
+// The CSV line walk and fields both programs share from kit/.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kit/csv_lines.h"
@@ -28,6 +29,16 @@ TEST(KitCsvLines, LinesLoseTheirLineEndsAndALastLineNeedsNone) {
     while (Next_Csv_Line(c.csv, &at, &line)) lines.push_back(line);
     EXPECT_EQ(lines, c.lines) << c.csv;
   }
+}
+
+TEST(KitCsvLines, FieldsAreWhatStandsBetweenCommas) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {""}},
+      {"a", {"a"}},
+      {"a,,b c", {"a", "", "b c"}},
+      {",a,", {"", "a", ""}},
+  };
+  for (const auto& [line, fields] : cases) EXPECT_EQ(Csv_Fields(line), fields) << line;
 }
 
 }  // namespace

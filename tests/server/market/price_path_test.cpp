@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/server_interface.h"
+#include "kit/csv_lines.h"
 #include "server/market/civil_time.h"
 #include "server/market/price_path.h"
 #include "server/market/trading_hours.h"
@@ -45,17 +46,6 @@ std::int64_t Points(const std::string& text) {
   return std::stoll(digits);
 }
 
-std::vector<std::string> Fields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', at);
-    fields.push_back(line.substr(at, comma - at));
-    if (comma == std::string::npos) return fields;
-    at = comma + 1;
-  }
-}
-
 // The rows of a bar or tick CSV after its header; a tick row has its bid as
 // each price and a volume of 1.
 std::vector<Row> Rows(const std::string& csv) {
@@ -65,7 +55,7 @@ std::vector<Row> Rows(const std::string& csv) {
     const std::size_t end = csv.find('\n', at);
     Row row;
     row.text = csv.substr(at, end - at);
-    const std::vector<std::string> fields = Fields(row.text);
+    const std::vector<std::string> fields = Csv_Fields(row.text);
     EXPECT_TRUE(Parse_Time(fields[0], &row.time)) << row.text;
     row.open = Points(fields[1]);
     if (fields.size() == 3) {
@@ -150,7 +140,7 @@ const char* Path_Of_Kind(char kind) {
 std::string Bid_Of_Quote(const std::string& symbol, std::int64_t at) {
   const Answer answer =
       Make_Answer(Path_Of_Kind('A'), {{"symbol", symbol}, {"usertime", Format_Time(at)}}, nullptr);
-  return Fields(answer.body.substr(answer.body.find('\n') + 1))[2];
+  return Csv_Fields(answer.body.substr(answer.body.find('\n') + 1))[2];
 }
 
 class Market : public ::testing::Test {
@@ -246,12 +236,13 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
     if (ticks.empty()) ticks = Rows(Ticks_Csv(symbol, moment - 3 * Day, moment + 1));
     ASSERT_FALSE(ticks.empty());
     const Row& last = ticks.back();
-    ASSERT_EQ(Bid_Of_Quote(symbol, moment), Fields(last.text)[1]);
+    ASSERT_EQ(Bid_Of_Quote(symbol, moment), Csv_Fields(last.text)[1]);
     // So is the close of the range statistics up to it.
     const Answer range = Make_Answer(
         Path_Of_Kind('R'), {{"symbol", symbol}, {"usertime", Format_Time(moment)}, {"days", "1"}},
         nullptr);
-    ASSERT_EQ(Fields(range.body.substr(range.body.find('\n') + 1))[6], Fields(last.text)[1]);
+    ASSERT_EQ(Csv_Fields(range.body.substr(range.body.find('\n') + 1))[6],
+              Csv_Fields(last.text)[1]);
     ASSERT_EQ(
         Stream_Line({symbol, 0, "K"}, moment * 1000 + 500),
         "K," + Format_Time_Ms(moment * 1000 + 500) + "," + symbol + "," + last.text.substr(20));
@@ -279,7 +270,7 @@ TEST_F(Market, TheFxCalendarClosesForTheWeekend) {
     const std::vector<Row> before = Rows(Ticks_Csv("EURUSD", friday_close - 60, friday_close));
     ASSERT_FALSE(before.empty());
     const bool closed = c.calendar == Trading_Calendar::Fx;
-    EXPECT_EQ(Bid_Of_Quote("EURUSD", saturday) == Fields(before.back().text)[1], closed);
+    EXPECT_EQ(Bid_Of_Quote("EURUSD", saturday) == Csv_Fields(before.back().text)[1], closed);
     EXPECT_EQ(Ticks_Csv("EURUSD", friday_close, saturday) == "time,bid,ask\n", closed);
   }
 }

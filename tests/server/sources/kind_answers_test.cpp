@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/server_interface.h"
+#include "kit/csv_lines.h"
 #include "server/market/price_path.h"
 #include "server/protocol/answer_text.h"
 #include "server/sources/kind_answers.h"
@@ -27,17 +28,6 @@ std::vector<std::string> Lines_Of(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> Fields_Of(const std::string& line) {
-  std::vector<std::string> fields;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t comma = line.find(',', at);
-    fields.push_back(line.substr(at, comma - at));
-    if (comma == std::string::npos) return fields;
-    at = comma + 1;
-  }
-}
-
 TEST(SyntheticData, BarsAreConsistentDeterministicAndAgreeAcrossRanges) {
   const std::string path = Default_Server_Path;
   const Answer week = Make_Answer(
@@ -51,11 +41,11 @@ TEST(SyntheticData, BarsAreConsistentDeterministicAndAgreeAcrossRanges) {
   // The fx calendar trades from Sunday 22:00 to Friday 22:00: five days' hours.
   ASSERT_EQ(lines.size(), 1u + 5 * 24);
   EXPECT_EQ(lines[0], "time,open,high,low,close,volume");
-  EXPECT_EQ(Fields_Of(lines[1])[0], "2026.11.23 00:00:00");
-  EXPECT_EQ(Fields_Of(lines.back())[0], "2026.11.29 23:00:00");
+  EXPECT_EQ(Csv_Fields(lines[1])[0], "2026.11.23 00:00:00");
+  EXPECT_EQ(Csv_Fields(lines.back())[0], "2026.11.29 23:00:00");
   double first_open = 0, last_close = 0;
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::vector<std::string> fields = Fields_Of(lines[i]);
+    const std::vector<std::string> fields = Csv_Fields(lines[i]);
     ASSERT_EQ(fields.size(), 6u) << lines[i];
     const double open = std::stod(fields[1]), high = std::stod(fields[2]),
                  low = std::stod(fields[3]), close = std::stod(fields[4]);
@@ -86,7 +76,7 @@ TEST(SyntheticData, LongRangesAreCutToTheNewestRows) {
                   Bar_Query("EURUSD", 1, "2025.01.01 00:00:00", "2026.01.01 00:00:00"), nullptr);
   const std::vector<std::string> lines = Lines_Of(bars.body);
   ASSERT_EQ(lines.size(), 1 + Bar_Limit);
-  EXPECT_EQ(Fields_Of(lines.back())[0], "2025.12.31 23:59:00");
+  EXPECT_EQ(Csv_Fields(lines.back())[0], "2025.12.31 23:59:00");
   const std::string ticks = Ticks_Csv("EURUSD", 0, 1796000000);
   EXPECT_EQ(Lines_Of(ticks).size(), 1 + Tick_Limit);
 }
