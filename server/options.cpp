@@ -4,8 +4,6 @@
 
 namespace {
 
-// The longest number text read.
-constexpr std::size_t Number_Text_Limit = 9;
 constexpr int Percent_High = 100;
 
 bool Read_Port(const std::string& text, std::uint16_t* port) {

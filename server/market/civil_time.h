@@ -7,6 +7,7 @@
 
 // The seconds of a day: UTC has no leap seconds here.
 constexpr std::int64_t Seconds_Per_Day = 86400;
+constexpr std::int64_t Seconds_Per_Week = 7 * Seconds_Per_Day;
 
 // value / by rounded down, for a positive by: the day, hour or bar a moment
 // before the epoch falls in.

@@ -21,7 +21,6 @@ namespace {
 // children.
 constexpr std::int64_t Minute = 60;
 constexpr std::int64_t Hour = 3600;
-constexpr std::int64_t Week = 7 * Seconds_Per_Day;
 // The epoch fell on a Thursday: the first Monday is four days on.
 constexpr std::int64_t First_Monday = 4 * Seconds_Per_Day;
 
@@ -525,7 +524,7 @@ bool Path_Range(const std::string& symbol, std::int64_t from, std::int64_t to, B
 
 std::int64_t Bar_Start(int timeframe, std::int64_t at) {
   if (timeframe == Weekly_Timeframe)
-    return Floor_Div(at - First_Monday, Week) * Week + First_Monday;
+    return Floor_Div(at - First_Monday, Seconds_Per_Week) * Seconds_Per_Week + First_Monday;
   if (timeframe == Monthly_Timeframe) {
     const Civil_Date date = Civil_From_Days(Floor_Div(at, Seconds_Per_Day));
     return Days_From_Civil(date.year, date.month, 1) * Seconds_Per_Day;

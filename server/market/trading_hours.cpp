@@ -11,7 +11,6 @@ namespace {
 // Sunday at the same second.
 constexpr std::int64_t Fx_Break_Second = std::int64_t{22} * 3600;
 
-constexpr std::int64_t Week = 7 * Seconds_Per_Day;
 // Sunday 1970-01-04 22:00 UTC, when an fx week opens.
 constexpr std::int64_t Fx_Week_Open = 3 * Seconds_Per_Day + Fx_Break_Second;
 // An fx week trades from Sunday 22:00 to Friday 22:00.
@@ -78,13 +77,13 @@ std::int64_t Trading_Seconds(std::int64_t from, std::int64_t to) {
 
 std::int64_t Trading_Clock(std::int64_t at) {
   if (Current_Trading_Calendar() != Trading_Calendar::Fx) return at;
-  const std::int64_t week = Floor_Div(at - Fx_Week_Open, Week);
-  const std::int64_t into = at - Fx_Week_Open - week * Week;
+  const std::int64_t week = Floor_Div(at - Fx_Week_Open, Seconds_Per_Week);
+  const std::int64_t into = at - Fx_Week_Open - week * Seconds_Per_Week;
   return week * Fx_Week_Trading + std::min(into, Fx_Week_Trading);
 }
 
 std::int64_t Breaks_Before(std::int64_t at) {
   if (Current_Trading_Calendar() != Trading_Calendar::Fx) return 0;
-  const std::int64_t week = Floor_Div(at - Fx_Week_Open, Week);
-  return at - Fx_Week_Open - week * Week >= Fx_Week_Trading ? week + 1 : week;
+  const std::int64_t week = Floor_Div(at - Fx_Week_Open, Seconds_Per_Week);
+  return at - Fx_Week_Open - week * Seconds_Per_Week >= Fx_Week_Trading ? week + 1 : week;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-// The longest number text read.
-constexpr std::size_t Number_Text_Limit = 9;
 // The bounds of a garbage line's length.
 constexpr std::size_t Garbage_Size_Low = 16;
 constexpr std::size_t Garbage_Size_High = 80;

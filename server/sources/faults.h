@@ -31,6 +31,9 @@ struct Stream_Fault {
   int seconds = 0;
 };
 
+// The most characters a number of the server's command line is written in,
+// its options' and its faults' alike.
+constexpr std::size_t Number_Text_Limit = 9;
 // The bounds of the values in a fault's text.
 constexpr int Fault_Delay_Ms_High = 300000;
 constexpr int Fault_Seconds_High = 3600;
