@@ -52,11 +52,6 @@ bool Read_Time(const std::string& text, std::int64_t* seconds) {
 
 }  // namespace
 
-std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
-  const std::int64_t quotient = value / by;
-  return quotient * by > value ? quotient - 1 : quotient;
-}
-
 std::int64_t Days_From_Civil(std::int64_t year, unsigned month, unsigned day) {
   year -= month <= 2 ? 1 : 0;
   const std::int64_t era = (year >= 0 ? year : year - 399) / 400;

@@ -10,8 +10,11 @@ constexpr std::int64_t Seconds_Per_Day = 86400;
 constexpr std::int64_t Seconds_Per_Week = 7 * Seconds_Per_Day;
 
 // value / by rounded down, for a positive by: the day, hour or bar a moment
-// before the epoch falls in.
-std::int64_t Floor_Div(std::int64_t value, std::int64_t by);
+// before the epoch falls in. Inline, as the price path's inner loops use it.
+inline std::int64_t Floor_Div(std::int64_t value, std::int64_t by) {
+  const std::int64_t quotient = value / by;
+  return quotient * by > value ? quotient - 1 : quotient;
+}
 
 // A date of the proleptic Gregorian calendar.
 struct Civil_Date {
