@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/keyed_table.h"
 #include "host/host_options.h"
 
 namespace {
@@ -91,29 +92,42 @@ TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
   EXPECT_TRUE(options.subscriptions.empty());
 }
 
-TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatch) {
+TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatchAndSaysWhatALongKeySends) {
   struct Case {
     std::string key;
-    std::string warning_part;  // "" for no warning
+    std::vector<std::string> warning_parts;  // none for no warning
   };
   const Case cases[] = {
-      {"ORVT0001", ""},
-      {"ORVQ0001", ""},
-      {"ORVB0001", "kind letter B"},
-      {"ORVC0001", "kind letter C"},
-      {"ORVP0001", "kind letter P"},
-      {"ORVW0001", "kind letter W"},
-      {"ORVT001", "7 characters, not eight"},
-      {"ORVT00001", "9 characters, not eight"},
+      {"ORVT0001", {}},
+      {"ORVQ0001", {}},
+      {"ORVB0001", {"kind letter B", "never subscribes"}},
+      {"ORVC0001", {"kind letter C"}},
+      {"ORVP0001", {"kind letter P"}},
+      {"ORVW0001", {"kind letter W"}},
+      {"ORVT001", {"7 characters, not eight", "none will match"}},
+      {"ORV", {"3 characters, not eight", "none will match"}},
+      // The subscription carries as many characters as the module converts
+      // (nine), and the lines meet the pickup under the first eight.
+      {"ORVT00001",
+       {"9 characters", "carries all of it, ORVT00001,", "first eight, ORVT0000,",
+        "they match it"}},
+      {"TOOLONGKEY9",
+       {"11 characters", "carries its first 9, TOOLONGKE,", "first eight, TOOLONGK,",
+        "they match it"}},
+      {"ORVB00001", {"kind letter B", "never subscribes"}},
   };
   for (const Case& c : cases) {
     const std::string warning = Stream_Key_Warning(c.key);
-    if (c.warning_part.empty()) {
+    if (c.warning_parts.empty()) {
       EXPECT_EQ(warning, "") << c.key;
-    } else {
-      EXPECT_NE(warning.find(c.warning_part), std::string::npos) << warning;
-      EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
     }
+    for (const std::string& part : c.warning_parts) {
+      EXPECT_NE(warning.find(part), std::string::npos) << warning;
+    }
+    EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("none will match") != std::string::npos,
+              c.key.size() < static_cast<std::size_t>(Key_Length))
+        << warning;
   }
 }
 

@@ -32,6 +32,16 @@ expect_eq "$(grep -cv '^KITTICK[12],[0-9.: ]*,\(EURUSD\|XAUUSD\),[0-9.]*,[0-9.]*
   "lines not in the tick format"
 grep -q 'subscribe TICKER:XAUUSD:0:KITTICK2' "$work/server.log" || fail "subscription not logged"
 
+# A key longer than eight: the warning names what goes out and what the lines
+# are picked up under, and lines do arrive, as it says.
+"$HOST" stream "$STREAMING_MODULE" --key KITTICKLONG --instrument EURUSD --seconds 1 --lines \
+  >"$work/long_lines" 2>"$work/long_warning"
+grep -q 'carries its first 9, KITTICKLO,.*first eight, KITTICKL, so they match it' \
+  "$work/long_warning" || fail "long key's warning: $(cat "$work/long_warning")"
+grep -q 'subscribe TICKER:EURUSD:0:KITTICKLO$' "$work/server.log" ||
+  fail "long key's subscription not as warned: $(grep subscribe "$work/server.log")"
+grep -q '^KITTICKLO,' "$work/long_lines" || fail "no line for the long key"
+
 # A server restart in the middle of a stream: the module subscribes the new
 # server by itself, and lines flow again without a new subscription.
 "$HOST" stream "$STREAMING_MODULE" --key KITTICK3 --instrument EURUSD --seconds 5 --lines \
