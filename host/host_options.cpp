@@ -79,21 +79,20 @@ Option_Row Timeframe_Option(Host_Options* options) {
 }
 
 Option_Row Instrument_Option(Host_Options* options, int* instruments) {
-  return Value_Option(
-      "--instrument", "I",
-      std::string("stream: ") + Stream_Instrument +
-          " stands for the symbol; after a --key, that key's own",
-      Narrow(Query_Fields().instrument) + " for query, " + Stream_Instrument + " for stream",
-      [options, instruments](const std::string& value, std::string*) {
-        ++*instruments;
-        Stream_Subscription* own = Own_Subscription(options);
-        if (own != nullptr) {
-          own->instrument = value;
-        } else {
-          options->fields.instrument = Wide(value);
-        }
-        return true;
-      });
+  return Value_Option("--instrument", "I",
+                      std::string("stream: ") + Stream_Instrument +
+                          " stands for the symbol; after a --key, that key's own",
+                      std::string("the symbol for query, ") + Stream_Instrument + " for stream",
+                      [options, instruments](const std::string& value, std::string*) {
+                        ++*instruments;
+                        Stream_Subscription* own = Own_Subscription(options);
+                        if (own != nullptr) {
+                          own->instrument = value;
+                        } else {
+                          options->fields.instrument = Wide(value);
+                        }
+                        return true;
+                      });
 }
 
 // The arguments of the submit export, in its order.
@@ -197,6 +196,11 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
   if (options->command == Host_Command::Query && instruments > 1) {
     *error = "query takes one --instrument";
     return false;
+  }
+  // The query's instrument follows its symbol unless given, as the stream's
+  // AUTO stands for the symbol.
+  if (options->command == Host_Command::Query && instruments == 0) {
+    options->fields.instrument = options->fields.symbol;
   }
   options->fields.key = Wide(options->keys.front());
   return true;

@@ -92,6 +92,31 @@ TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
   EXPECT_TRUE(options.subscriptions.empty());
 }
 
+TEST(HostCommandLine, QueryInstrumentIsTheSymbolUnlessGiven) {
+  struct Case {
+    std::vector<const char*> arguments;  // after "query m.so"
+    std::u16string symbol, instrument;
+  };
+  const Case cases[] = {
+      {{}, u"EURUSD", u"EURUSD"},
+      {{"--symbol", "XAUUSD"}, u"XAUUSD", u"XAUUSD"},
+      {{"--instrument", "GOLD", "--symbol", "XAUUSD"}, u"XAUUSD", u"GOLD"},
+      {{"--symbol=XAUUSD", "--instrument=EURUSD"}, u"XAUUSD", u"EURUSD"},
+      {{"--symbol", "XAUUSD", "--instrument", ""}, u"XAUUSD", u""},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> arguments = {"query", "m.so"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    Host_Options options;
+    std::string error;
+    ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+    EXPECT_EQ(options.fields.symbol, c.symbol) << c.arguments.size();
+    EXPECT_EQ(options.fields.instrument, c.instrument) << c.arguments.size();
+  }
+  // The help names the default as the symbol's.
+  EXPECT_NE(Host_Usage().find("the symbol for query, AUTO for stream"), std::string::npos);
+}
+
 TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatchAndSaysWhatALongKeySends) {
   struct Case {
     std::string key;
