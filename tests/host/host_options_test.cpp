@@ -15,6 +15,14 @@ bool Parse(std::vector<const char*> arguments, Host_Options* options, std::strin
   return Parse_Host_Options(static_cast<int>(arguments.size()), arguments.data(), options, error);
 }
 
+// Parse for command with the module m.so, then the arguments after it.
+bool Parse_With_Module(const char* command, const std::vector<const char*>& after,
+                       Host_Options* options, std::string* error) {
+  std::vector<const char*> arguments = {command, "m.so"};
+  arguments.insert(arguments.end(), after.begin(), after.end());
+  return Parse(arguments, options, error);
+}
+
 TEST(HostCommandLine, EveryArgumentOfTheSubmitExportIsAnOption) {
   Host_Options options;
   std::string error;
@@ -76,11 +84,9 @@ TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
        {"K1/D/15", "K2/D/60", "K3/C/15"}},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> arguments = {"stream", "m.so"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     Host_Options options;
     std::string error;
-    ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+    ASSERT_TRUE(Parse_With_Module("stream", c.arguments, &options, &error)) << error;
     EXPECT_EQ(Shown(options.subscriptions), c.subscriptions) << c.arguments.size();
   }
   // query keeps one timeframe and instrument, wherever they stand.
@@ -105,11 +111,9 @@ TEST(HostCommandLine, QueryInstrumentIsTheSymbolUnlessGiven) {
       {{"--symbol", "XAUUSD", "--instrument", ""}, u"XAUUSD", u""},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> arguments = {"query", "m.so"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     Host_Options options;
     std::string error;
-    ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+    ASSERT_TRUE(Parse_With_Module("query", c.arguments, &options, &error)) << error;
     EXPECT_EQ(options.fields.symbol, c.symbol) << c.arguments.size();
     EXPECT_EQ(options.fields.instrument, c.instrument) << c.arguments.size();
   }
