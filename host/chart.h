@@ -37,3 +37,7 @@ std::string Timeframe_Name(int minutes);
 // close; a note says how many bars were cut and how many rows skipped.
 std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::string& title,
                             int decimals, std::size_t skipped);
+
+// Writes svg to the file at path, replacing it; false with the system's reason
+// ("No such file or directory") when it cannot.
+bool Write_Chart_File(const std::string& path, const std::string& svg, std::string* reason);

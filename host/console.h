@@ -19,3 +19,8 @@ int Console_Width();
 // Makes standard output pass bytes as they are, so that an answer written to
 // it, or to a file it is redirected to, keeps its line ends.
 void Use_Binary_Output();
+
+// Makes a write to a standard output nobody reads any more fail, instead of
+// ending the program, so the host can finish its work and choose its exit
+// status.
+void Ignore_Closed_Output();

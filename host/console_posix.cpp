@@ -1,6 +1,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include "host/console.h"
 
 bool Is_Terminal(Console_Stream stream) {
@@ -18,3 +20,7 @@ int Console_Width() {
 
 // Output here is bytes already.
 void Use_Binary_Output() {}
+
+// A write to a closed pipe raises SIGPIPE, whose default action ends the
+// program; ignored, the write fails with EPIPE.
+void Ignore_Closed_Output() { std::signal(SIGPIPE, SIG_IGN); }

@@ -48,3 +48,6 @@ int Console_Width() {
 
 // The C runtime's text mode would write each line feed as CR LF.
 void Use_Binary_Output() { _setmode(_fileno(stdout), _O_BINARY); }
+
+// A write to a closed pipe here fails and raises nothing.
+void Ignore_Closed_Output() {}

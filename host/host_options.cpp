@@ -5,6 +5,7 @@
 
 #include "common/keyed_table.h"
 #include "common/server_interface.h"
+#include "common/text.h"
 #include "host/module_facts.h"
 
 namespace {
@@ -51,8 +52,9 @@ Option_Row Key_Option(Host_Options* options) {
   return Value_Option(
       "--key", "K",
       "query key; its fourth character is the kind letter and only its first eight count; "
-      "stream: give it again for each subscription; a key whose kind letter is B, C, P or W, or "
-      "whose length is not eight, gets a warning: no streamed line matches it",
+      "stream: give it again for each subscription; a key shorter than eight, or whose kind "
+      "letter is B, C, P or W, gets a warning: no streamed line matches it; a longer one, a "
+      "warning of what the subscription sends and which eight its lines are picked up under",
       std::string(Query_Key) + " for query, " + Stream_Key + " for stream",
       [options](const std::string& value, std::string*) {
         options->keys.push_back(value);
@@ -77,21 +79,20 @@ Option_Row Timeframe_Option(Host_Options* options) {
 }
 
 Option_Row Instrument_Option(Host_Options* options, int* instruments) {
-  return Value_Option(
-      "--instrument", "I",
-      std::string("stream: ") + Stream_Instrument +
-          " stands for the symbol; after a --key, that key's own",
-      Narrow(Query_Fields().instrument) + " for query, " + Stream_Instrument + " for stream",
-      [options, instruments](const std::string& value, std::string*) {
-        ++*instruments;
-        Stream_Subscription* own = Own_Subscription(options);
-        if (own != nullptr) {
-          own->instrument = value;
-        } else {
-          options->fields.instrument = Wide(value);
-        }
-        return true;
-      });
+  return Value_Option("--instrument", "I",
+                      std::string("stream: ") + Stream_Instrument +
+                          " stands for the symbol; after a --key, that key's own",
+                      std::string("the symbol for query, ") + Stream_Instrument + " for stream",
+                      [options, instruments](const std::string& value, std::string*) {
+                        ++*instruments;
+                        Stream_Subscription* own = Own_Subscription(options);
+                        if (own != nullptr) {
+                          own->instrument = value;
+                        } else {
+                          options->fields.instrument = Wide(value);
+                        }
+                        return true;
+                      });
 }
 
 // The arguments of the submit export, in its order.
@@ -196,6 +197,11 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
     *error = "query takes one --instrument";
     return false;
   }
+  // The query's instrument follows its symbol unless given, as the stream's
+  // AUTO stands for the symbol.
+  if (options->command == Host_Command::Query && instruments == 0) {
+    options->fields.instrument = options->fields.symbol;
+  }
   options->fields.key = Wide(options->keys.front());
   return true;
 }
@@ -239,7 +245,8 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
 }
 
 std::string Stream_Key_Warning(const std::string& key) {
-  if (key.size() != static_cast<std::size_t>(Key_Length)) {
+  const auto key_length = static_cast<std::size_t>(Key_Length);
+  if (key.size() < key_length) {
     return key + " has " + std::to_string(key.size()) +
            " characters, not eight: streamed lines are filed under their first eight, so none "
            "will match it";
@@ -249,7 +256,18 @@ std::string Stream_Key_Warning(const std::string& key) {
     return key + " has the kind letter " + std::string(1, kind) +
            ", which the streaming build never subscribes";
   }
-  return "";
+  if (key.size() == key_length) return "";
+  // The module converts the key with its own limit for the subscription, and
+  // each line the server sends begins with the key it was sent; the filing and
+  // the pickup both cut to eight, so the two meet.
+  const std::string sent = key.substr(0, Key_Limit);
+  const std::string filed = key.substr(0, key_length);
+  const std::string sent_part =
+      sent.size() == key.size() ? "all of it" : "its first " + std::to_string(sent.size());
+  return key + " has " + std::to_string(key.size()) +
+         " characters: the subscription line carries " + sent_part + ", " + sent +
+         ", and its lines are filed and picked up under its first eight, " + filed +
+         ", so they match it (as they match any key beginning " + filed + ")";
 }
 
 std::string Host_Usage() {

@@ -2,7 +2,6 @@
 // the answer is there, as a script polls.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <thread>
 
 #include "common/keyed_table.h"
@@ -31,15 +30,21 @@ int Write_Chart(const Host_Options& options, const std::string& answer) {
                             Timeframe_Name(options.fields.timeframe) + "  " +
                             std::to_string(drawn) + " bars, " + bars[bars.size() - drawn].time +
                             " to " + bars.back().time;
-  std::ofstream file(options.chart, std::ios::binary | std::ios::trunc);
-  file << Candlestick_Svg(bars, title, decimals, skipped);
-  file.close();
-  if (!file) {
-    Report("cannot write " + options.chart);
+  std::string reason;
+  if (!Write_Chart_File(options.chart, Candlestick_Svg(bars, title, decimals, skipped), &reason)) {
+    Report("cannot write " + options.chart + ": " + reason);
     return Exit_No_Chart;
   }
   std::fprintf(stderr, "chart of %zu bars written to %s\n", drawn, options.chart.c_str());
   return Exit_Done;
+}
+
+// A reader that closes standard output early (a pipe into head) ends the
+// printing, not the program: the chart is written by then, and the exit
+// status stays the command's.
+void Print_Answer(const std::string& answer) {
+  Ignore_Closed_Output();
+  if (std::fwrite(answer.data(), 1, answer.size(), stdout) == answer.size()) std::fflush(stdout);
 }
 
 }  // namespace
@@ -71,11 +76,13 @@ int Run_Query(const Host_Options& options) {
     Report("no answer for " + key + " within " + std::to_string(options.timeout_seconds) + " s");
     return Exit_Timed_Out;
   }
-  std::fwrite(answer.data(), 1, answer.size(), stdout);
-  std::fflush(stdout);
+  // The chart comes first, so that what becomes of standard output cannot
+  // stop it.
+  const int charted = options.chart.empty() ? Exit_Done : Write_Chart(options, answer);
+  Print_Answer(answer);
   if (answer == No_Data_Text) {
     std::fprintf(stderr,
                  "(the no-data text: the server answered nothing, or could not be reached)\n");
   }
-  return options.chart.empty() ? Exit_Done : Write_Chart(options, answer);
+  return charted;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/keyed_table.h"
 #include "host/host_options.h"
 
 namespace {
@@ -12,6 +13,14 @@ namespace {
 bool Parse(std::vector<const char*> arguments, Host_Options* options, std::string* error) {
   arguments.insert(arguments.begin(), "orvanta-host");
   return Parse_Host_Options(static_cast<int>(arguments.size()), arguments.data(), options, error);
+}
+
+// Parse for command with the module m.so, then the arguments after it.
+bool Parse_With_Module(const char* command, const std::vector<const char*>& after,
+                       Host_Options* options, std::string* error) {
+  std::vector<const char*> arguments = {command, "m.so"};
+  arguments.insert(arguments.end(), after.begin(), after.end());
+  return Parse(arguments, options, error);
 }
 
 TEST(HostCommandLine, EveryArgumentOfTheSubmitExportIsAnOption) {
@@ -75,11 +84,9 @@ TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
        {"K1/D/15", "K2/D/60", "K3/C/15"}},
   };
   for (const Case& c : cases) {
-    std::vector<const char*> arguments = {"stream", "m.so"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     Host_Options options;
     std::string error;
-    ASSERT_TRUE(Parse(arguments, &options, &error)) << error;
+    ASSERT_TRUE(Parse_With_Module("stream", c.arguments, &options, &error)) << error;
     EXPECT_EQ(Shown(options.subscriptions), c.subscriptions) << c.arguments.size();
   }
   // query keeps one timeframe and instrument, wherever they stand.
@@ -91,29 +98,65 @@ TEST(HostCommandLine, StreamTimeframesAndInstrumentsBelongToTheKeyBeforeThem) {
   EXPECT_TRUE(options.subscriptions.empty());
 }
 
-TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatch) {
+TEST(HostCommandLine, QueryInstrumentIsTheSymbolUnlessGiven) {
   struct Case {
-    std::string key;
-    std::string warning_part;  // "" for no warning
+    std::vector<const char*> arguments;  // after "query m.so"
+    std::u16string symbol, instrument;
   };
   const Case cases[] = {
-      {"ORVT0001", ""},
-      {"ORVQ0001", ""},
-      {"ORVB0001", "kind letter B"},
-      {"ORVC0001", "kind letter C"},
-      {"ORVP0001", "kind letter P"},
-      {"ORVW0001", "kind letter W"},
-      {"ORVT001", "7 characters, not eight"},
-      {"ORVT00001", "9 characters, not eight"},
+      {{}, u"EURUSD", u"EURUSD"},
+      {{"--symbol", "XAUUSD"}, u"XAUUSD", u"XAUUSD"},
+      {{"--instrument", "GOLD", "--symbol", "XAUUSD"}, u"XAUUSD", u"GOLD"},
+      {{"--symbol=XAUUSD", "--instrument=EURUSD"}, u"XAUUSD", u"EURUSD"},
+      {{"--symbol", "XAUUSD", "--instrument", ""}, u"XAUUSD", u""},
+  };
+  for (const Case& c : cases) {
+    Host_Options options;
+    std::string error;
+    ASSERT_TRUE(Parse_With_Module("query", c.arguments, &options, &error)) << error;
+    EXPECT_EQ(options.fields.symbol, c.symbol) << c.arguments.size();
+    EXPECT_EQ(options.fields.instrument, c.instrument) << c.arguments.size();
+  }
+  // The help names the default as the symbol's.
+  EXPECT_NE(Host_Usage().find("the symbol for query, AUTO for stream"), std::string::npos);
+}
+
+TEST(HostCommandLine, StreamWarnsOfKeysNoLineWillMatchAndSaysWhatALongKeySends) {
+  struct Case {
+    std::string key;
+    std::vector<std::string> warning_parts;  // none for no warning
+  };
+  const Case cases[] = {
+      {"ORVT0001", {}},
+      {"ORVQ0001", {}},
+      {"ORVB0001", {"kind letter B", "never subscribes"}},
+      {"ORVC0001", {"kind letter C"}},
+      {"ORVP0001", {"kind letter P"}},
+      {"ORVW0001", {"kind letter W"}},
+      {"ORVT001", {"7 characters, not eight", "none will match"}},
+      {"ORV", {"3 characters, not eight", "none will match"}},
+      // The subscription carries as many characters as the module converts
+      // (nine), and the lines meet the pickup under the first eight.
+      {"ORVT00001",
+       {"9 characters", "carries all of it, ORVT00001,", "first eight, ORVT0000,",
+        "they match it"}},
+      {"TOOLONGKEY9",
+       {"11 characters", "carries its first 9, TOOLONGKE,", "first eight, TOOLONGK,",
+        "they match it"}},
+      {"ORVB00001", {"kind letter B", "never subscribes"}},
   };
   for (const Case& c : cases) {
     const std::string warning = Stream_Key_Warning(c.key);
-    if (c.warning_part.empty()) {
+    if (c.warning_parts.empty()) {
       EXPECT_EQ(warning, "") << c.key;
-    } else {
-      EXPECT_NE(warning.find(c.warning_part), std::string::npos) << warning;
-      EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
     }
+    for (const std::string& part : c.warning_parts) {
+      EXPECT_NE(warning.find(part), std::string::npos) << warning;
+    }
+    EXPECT_EQ(warning.find('\n'), std::string::npos) << warning;
+    EXPECT_EQ(warning.find("none will match") != std::string::npos,
+              c.key.size() < static_cast<std::size_t>(Key_Length))
+        << warning;
   }
 }
 

@@ -15,6 +15,27 @@ expect_eq "$(sed -n 2p "$work/bars" | cut -d, -f1)" "2026.11.30 00:00:00" "first
 expect_eq "$(sed -n 49p "$work/bars" | cut -d, -f1)" "2026.12.01 23:00:00" "last bar"
 expect_eq "$(grep -c '<rect x=.*fill="#\(26a69a\|ef5350\)"' "$work/chart.svg")" 48 "candles drawn"
 
+# A reader that closes standard output at once, with an answer of minute bars
+# far larger than a pipe holds: the chart is still written, and the host ends
+# normally rather than by SIGPIPE.
+{
+  status=0
+  "$HOST" query "$REQUEST_MODULE" --key KITV0005 --symbol EURUSD --timeframe 1 \
+    --customstart "2026.11.30 00:00:00" --customend "2026.12.03 00:00:00" \
+    --chart "$work/piped.svg" 2>"$work/piped_err" || status=$?
+  echo "$status" >"$work/piped_status"
+} | head -c 1 >/dev/null
+expect_eq "$(cat "$work/piped_status")" 0 "exit status of a query piped into head -c 1"
+grep -q '</svg>' "$work/piped.svg" || fail "no whole chart from a query piped into head -c 1"
+
+# A chart that cannot be written says why.
+expect_exit 6 "$HOST" query "$REQUEST_MODULE" --key KITV0006 --symbol EURUSD --timeframe 60 \
+  --customstart "2026.11.30 00:00:00" --customend "2026.12.02 00:00:00" \
+  --chart "$work/no/such/x.svg"
+expect_eq "$(cat "$work/err")" \
+  "orvanta-host: cannot write $work/no/such/x.svg: No such file or directory" \
+  "the reason a chart was not written"
+
 # curl, a client nobody here wrote, gets the same answer for the query line
 # the module sent (the log hides the account, 12345 by default).
 target=$(grep -m1 -o 'GET /mt5/orvantaostrel.php?[^ ]*' "$work/server.log" | cut -c5-)
@@ -31,6 +52,16 @@ done
 expect_eq "$(grep -cv '^KITTICK[12],[0-9.: ]*,\(EURUSD\|XAUUSD\),[0-9.]*,[0-9.]*$' "$work/lines")" 0 \
   "lines not in the tick format"
 grep -q 'subscribe TICKER:XAUUSD:0:KITTICK2' "$work/server.log" || fail "subscription not logged"
+
+# A key longer than eight: the warning names what goes out and what the lines
+# are picked up under, and lines do arrive, as it says.
+"$HOST" stream "$STREAMING_MODULE" --key KITTICKLONG --instrument EURUSD --seconds 1 --lines \
+  >"$work/long_lines" 2>"$work/long_warning"
+grep -q 'carries its first 9, KITTICKLO,.*first eight, KITTICKL, so they match it' \
+  "$work/long_warning" || fail "long key's warning: $(cat "$work/long_warning")"
+grep -q 'subscribe TICKER:EURUSD:0:KITTICKLO$' "$work/server.log" ||
+  fail "long key's subscription not as warned: $(grep subscribe "$work/server.log")"
+grep -q '^KITTICKLO,' "$work/long_lines" || fail "no line for the long key"
 
 # A server restart in the middle of a stream: the module subscribes the new
 # server by itself, and lines flow again without a new subscription.
