@@ -6,12 +6,13 @@
 # Usage: install-deps.sh [group...]   (no group: all of them)
 # Groups: build (make), demo, tests (the Linux tests), lint, dist, release,
 #         windows (the Windows cross builds' tests under Wine), fuzz, bench, all.
-# Does nothing, and never asks for root, when the groups' needs are met; when
-# root is needed and neither root nor a usable sudo is at hand, it prints the
-# command to run as root and fails.
+# Does nothing, and never asks for root, when the groups' needs are met. When
+# root is needed it runs as root, or through sudo without a password, or
+# through sudo asking the user's own password at a terminal; otherwise it
+# says why not, prints the package manager's commands for root to run, and
+# fails.
 set -euo pipefail
 
-script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 build=(cmake ninja-build g++ make binutils uthash-dev libasio-dev)
 tests=(libgtest-dev curl)
 lint=(clang clang-format clang-tidy python3 g++-mingw-w64-x86-64-posix)
@@ -24,7 +25,13 @@ bench=(libbenchmark-dev libcurl4-openssl-dev python3 nginx)
 backports_packages=(qemu-user-static)
 qemu_least_version=1:9
 qemu_i386=/usr/bin/qemu-i386
-binfmt=/proc/sys/fs/binfmt_misc
+# The system's files are read and written under this root: the installer's
+# test points it at a folder of its own.
+system=${ORVANTA_INSTALL_ROOT:-}
+apt_sources=$system/etc/apt
+binfmt=$system/proc/sys/fs/binfmt_misc
+# Debian's sudoers lets this group run everything, with the user's password.
+sudo_group=sudo
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(all)
@@ -97,7 +104,7 @@ runs_32bit() {
 }
 
 backports_listed() {
-  grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/
+  grep -rqs 'bookworm-backports' "$apt_sources/sources.list" "$apt_sources/sources.list.d/"
 }
 
 # What is missing, found without root.
@@ -128,33 +135,89 @@ changes=()
 
 summary=$(printf '%s; ' "${changes[@]}")
 summary=${summary%; }
-run_as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  # sudo may ask for a password only where there is a terminal to ask on.
-  reason=''
+
+# How root's work gets done, decided without prompting: "root", "sudo" (no
+# password needed), "sudo-password" (the user's own password, asked at the
+# terminal), or "none: <why>". A user without rights is never sent into
+# sudo's prompt: sudo asks even that user for a password, three times, before
+# it says no, and without a terminal it only says a password is required.
+# When sudo's own non-interactive answers leave that open, membership of the
+# group that Debian's sudoers grants everything decides.
+privilege() {
+  local user answer
+  if [ "$(id -u)" -eq 0 ]; then
+    echo root
+    return
+  fi
+  user=$(id -un)
   if ! command -v sudo >/dev/null; then
-    reason='there is no sudo'
-  elif ! sudo -n true 2>/dev/null && ! { : </dev/tty; } 2>/dev/null; then
-    reason='sudo would ask for a password and there is no terminal'
+    echo 'none: there is no sudo'
+  elif sudo -n true 2>/dev/null; then
+    echo sudo
+  elif answer=$(sudo -n -l 2>&1 >/dev/null) ||
+    { ! grep -qiE 'not in the sudoers|may not run|not allowed' <<<"$answer" &&
+      id -Gn | tr ' ' '\n' | grep -qx "$sudo_group"; }; then
+    if { : </dev/tty; } 2>/dev/null; then
+      echo sudo-password
+    else
+      echo 'none: sudo would ask for a password and there is no terminal'
+    fi
+  else
+    echo "none: $user may not use sudo"
   fi
-  if [ -n "$reason" ]; then
-    echo "install-deps.sh: root is needed to $summary, but $reason." >&2
-    echo "Run as root: $script ${groups[*]}" >&2
-    exit 1
+}
+
+run_as_root=()
+printing=false
+how=$(privilege)
+case $how in
+  root) ;;
+  sudo) run_as_root=(sudo -n) ;;
+  sudo-password) run_as_root=(sudo) ;;
+  none:*)
+    echo "install-deps.sh: root is needed to $summary, but ${how#none: }." >&2
+    echo "Run these as root, then this command again:" >&2
+    printing=true
+    ;;
+esac
+$printing || echo "install-deps.sh (${groups[*]}): about to $summary"
+
+# Each step below runs as root, or, where root is out of reach, is printed as
+# the command for root to run: the same steps either way.
+as_root() {
+  if $printing; then
+    printf '  %s\n' "$*" >&2
+  else
+    "${run_as_root[@]}" "$@"
   fi
-  run_as_root=(sudo)
-fi
-echo "install-deps.sh (${groups[*]}): about to $summary"
+}
+
+# Writes a root-owned file, or prints the command that writes it, whole.
+write_as_root() {
+  local file=$1 contents=$2
+  if $printing && [ "${contents%$'\n'}" = "${contents%%$'\n'*}" ]; then
+    printf "  echo %s >%s\n" "'${contents%$'\n'}'" "$file" >&2
+  elif $printing; then
+    printf "  cat >%s <<'EOF'\n%sEOF\n" "$file" "$contents" >&2
+  else
+    printf '%s' "$contents" | "${run_as_root[@]}" tee "$file" >/dev/null
+  fi
+}
 
 # Other programs may hold the package database for a while.
-apt_get=("${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q
-         -o DPkg::Lock::Timeout=900)
+apt_get() {
+  if $printing; then
+    as_root apt-get "$@"
+  else
+    "${run_as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -q -o DPkg::Lock::Timeout=900 "$@"
+  fi
+}
 
 # Adds bookworm-backports with the URIs and signing key of the machine's own
 # bookworm source.
 write_backports_source() {
   local file uris='' key=''
-  for file in /etc/apt/sources.list.d/*.sources; do
+  for file in "$apt_sources"/sources.list.d/*.sources; do
     [ -e "$file" ] || continue
     uris=$(awk -v RS='' '/\nSuites:[^\n]*bookworm( |\n|$)/ && /Components:[^\n]*main/' "$file" |
            sed -n 's/^URIs: *//p' | head -n 1)
@@ -163,30 +226,31 @@ write_backports_source() {
     [ -n "$uris" ] && break
   done
   if [ -n "$uris" ]; then
-    printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\n%s' "$uris" \
-      "${key:+Signed-By: $key
-}" | "${run_as_root[@]}" tee /etc/apt/sources.list.d/bookworm-backports.sources >/dev/null
+    write_as_root "$apt_sources"/sources.list.d/bookworm-backports.sources \
+      "$(printf 'Types: deb\nURIs: %s\nSuites: bookworm-backports\nComponents: main\n%s' "$uris" \
+           "${key:+Signed-By: $key}")
+"
   else
     local line
-    line=$(grep -hE '^deb (\[[^]]*\] )?[^ ]+ bookworm( |$)' /etc/apt/sources.list 2>/dev/null |
+    line=$(grep -hE '^deb (\[[^]]*\] )?[^ ]+ bookworm( |$)' "$apt_sources/sources.list" 2>/dev/null |
            head -n 1)
     [ -n "$line" ] || { echo "No bookworm source to take backports from" >&2; exit 1; }
-    echo "$line" | sed 's/ bookworm / bookworm-backports /; s/ bookworm$/ bookworm-backports/' |
-      "${run_as_root[@]}" tee /etc/apt/sources.list.d/bookworm-backports.list >/dev/null
+    write_as_root "$apt_sources"/sources.list.d/bookworm-backports.list \
+      "$(echo "$line" | sed 's/ bookworm / bookworm-backports /; s/ bookworm$/ bookworm-backports/')
+"
   fi
 }
 
-! $add_i386 || "${run_as_root[@]}" dpkg --add-architecture i386
+! $add_i386 || as_root dpkg --add-architecture i386
 ! $add_backports || write_backports_source
 if [ ${#missing[@]} -gt 0 ] || $install_qemu; then
-  "${apt_get[@]}" update
+  apt_get update
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"
+  apt_get install -y --no-install-recommends "${missing[@]}"
 fi
 if $install_qemu; then
-  "${apt_get[@]}" install -y --no-install-recommends -t bookworm-backports \
-    "${backports_packages[@]}"
+  apt_get install -y --no-install-recommends -t bookworm-backports "${backports_packages[@]}"
 fi
 
 # A handler that already runs 32-bit programs stays as it is, whoever
@@ -194,17 +258,17 @@ fi
 # at registration, so the programs run even where QEMU is out of reach.
 if $register && ! runs_32bit; then
   if [ ! -e "$binfmt/register" ]; then
-    "${run_as_root[@]}" mount -t binfmt_misc binfmt_misc "$binfmt"
+    as_root mount -t binfmt_misc binfmt_misc "$binfmt"
   fi
   if [ -e "$binfmt/qemu-i386" ]; then
-    echo -1 | "${run_as_root[@]}" tee "$binfmt/qemu-i386" >/dev/null
+    write_as_root "$binfmt/qemu-i386" $'-1\n'
   fi
   # The kernel reads the \x escapes itself.
-  # shellcheck disable=SC2028
-  echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu_i386"':F' |
-    "${run_as_root[@]}" tee "$binfmt/register" >/dev/null
-  if ! runs_32bit; then
+  write_as_root "$binfmt/register" \
+    ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:'"$qemu_i386"$':F\n'
+  if ! $printing && ! runs_32bit; then
     echo "install-deps.sh: 32-bit programs still do not run after registering $qemu_i386" >&2
     exit 1
   fi
 fi
+! $printing || exit 1

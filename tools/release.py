@@ -355,11 +355,11 @@ def main(settings):
     version, label = target["version"], target["label"]
     suffix = f"-{label}" if label else ""
     linux_platform = facts["linux"]["platform"]
-    windows_name = f"orvanta-{version}-windows{suffix}.zip"
+    windows_stem = f"orvanta-{version}-windows{suffix}"
     linux_stem = f"orvanta-{version}-{linux_platform}{suffix}"
     debug_stem = f"orvanta-{version}-debug{suffix}"
-    archive_names = {"windows_archive": windows_name, "linux_archive": f"{linux_stem}.tar.gz",
-                     "debug_archive": f"{debug_stem}.tar.gz"}
+    archive_names = {"windows_archive": f"{windows_stem}.zip", "windows_folder": windows_stem,
+                     "linux_archive": f"{linux_stem}.tar.gz", "debug_archive": f"{debug_stem}.tar.gz"}
 
     print("== splitting the debugging information out", flush=True)
     shutil.rmtree(STAGE, ignore_errors=True)
@@ -377,7 +377,10 @@ def main(settings):
     texts = [Member(HEADER, (ROOT / HEADER).read_bytes()), Member("README.txt", readme),
              Member(CHANGELOG, (ROOT / CHANGELOG).read_bytes()), Member("THIRD-PARTY-NOTICES.txt", notices)]
 
-    windows = [file_member(file.path, file.shipped, file.mode) for file in files if file.preset != "linux"]
+    # Each archive holds one folder of its own name, so extracting it in place spreads nothing.
+    windows = [file_member(f"{windows_stem}/{file.path}", file.shipped, file.mode)
+               for file in files if file.preset != "linux"]
+    windows += [Member(f"{windows_stem}/{text.name}", text.data) for text in texts]
     linux = [file_member(f"{linux_stem}/{file.path}", file.shipped, file.mode)
              for file in files if file.preset == "linux"]
     linux += [Member(f"{linux_stem}/{text.name}", text.data) for text in texts]
@@ -396,7 +399,7 @@ def main(settings):
 
     shutil.rmtree(RELEASE, ignore_errors=True)
     RELEASE.mkdir()
-    write_zip(RELEASE / windows_name, windows + texts, epoch)
+    write_zip(RELEASE / f"{windows_stem}.zip", windows, epoch)
     write_tar_gz(RELEASE / f"{linux_stem}.tar.gz", linux, epoch)
     write_tar_gz(RELEASE / f"{debug_stem}.tar.gz", debug, epoch)
     sums = "".join(f"{hashlib.sha256(path.read_bytes()).hexdigest()}  {path.name}\n"
