@@ -131,12 +131,11 @@ TEST_F(Deals, AreMadeOnlyWhileTheMarketTradesAtThePathsPrice) {
                               {"usertime", "2026.12.21 00:00:00"}};
   const struct {
     Trading_Calendar calendar;
-    std::size_t deals;  // 28 days, of which the fx calendar closes 4 Saturdays
+    std::size_t days;  // of the 28 days; the fx calendar closes 4 Saturdays
     std::string first;
   } cases[] = {
-      {Trading_Calendar::Fx, 2 * 24, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,1.02568"},
-      {Trading_Calendar::Around_Clock, 2 * 28,
-       "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,0.94336"},
+      {Trading_Calendar::Fx, 24, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,1.02568"},
+      {Trading_Calendar::Around_Clock, 28, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,0.94336"},
   };
   for (const auto& c : cases) {
     Set_Trading_Calendar(c.calendar);
@@ -146,7 +145,7 @@ TEST_F(Deals, AreMadeOnlyWhileTheMarketTradesAtThePathsPrice) {
     ASSERT_EQ(answer.status, 200);
     EXPECT_EQ(answer.body, Make_Answer(path, query, nullptr).body);
     const std::vector<std::string> lines = Lines_Of(answer.body);
-    ASSERT_EQ(lines.size(), 1 + c.deals);
+    ASSERT_EQ(lines.size(), 1 + 2 * c.days);
     EXPECT_EQ(lines[0], "time,ticket,symbol,type,volume,price");
     EXPECT_EQ(lines[1], c.first);
     std::map<std::int64_t, int> per_day;
@@ -166,6 +165,7 @@ TEST_F(Deals, AreMadeOnlyWhileTheMarketTradesAtThePathsPrice) {
       EXPECT_EQ(fields[5], Csv_Fields(Lines_Of(quote.body)[1])[2]) << lines[i];
       ++per_day[Floor_Div(at, Seconds_Per_Day)];
     }
+    EXPECT_EQ(per_day.size(), c.days);
     for (const auto& [day, count] : per_day) {
       EXPECT_EQ(count, 2) << Format_Time(day * Seconds_Per_Day);
     }
