@@ -10,6 +10,7 @@
 #include "server/market/civil_time.h"
 #include "server/market/hashing.h"
 #include "server/market/price_path.h"
+#include "server/market/trading_hours.h"
 
 namespace {
 
@@ -201,12 +202,17 @@ Answer Deals(const Query_Values& values, const User_Data*) {
   const Symbol_Traits traits = Traits_Of(symbol);
   const std::uint64_t seed = Seed_Of(Value(values, "account") + "/" + symbol);
   std::string csv = "time,ticket,symbol,type,volume,price\n";
-  const std::int64_t first_day = (to - days * Seconds_Per_Day) / Seconds_Per_Day * Seconds_Per_Day;
-  for (std::int64_t day = first_day; day < to; day += Seconds_Per_Day) {
-    for (int i = 0; i < Deals_Per_Day; ++i) {
+  const std::int64_t from = to - days * Seconds_Per_Day;
+  for (std::int64_t day = Floor_Div(from, Seconds_Per_Day); day * Seconds_Per_Day < to; ++day) {
+    // Deals are spread evenly over the day's trading session, so none falls
+    // while the market is closed; a whole day's session puts them at 06:00
+    // and 18:00.
+    std::int64_t open = 0, close = 0;
+    Trading_Session(day, &open, &close);
+    for (int i = 0; i < Deals_Per_Day && open < close; ++i) {
       const std::int64_t time =
-          day + (i * 2 + 1) * Seconds_Per_Day / (std::int64_t{Deals_Per_Day} * 2);
-      if (time < to - days * Seconds_Per_Day || time >= to) continue;
+          open + (i * 2 + 1) * (close - open) / (std::int64_t{Deals_Per_Day} * 2);
+      if (time < from || time >= to) continue;
       const std::uint64_t bits = Scrambled(seed ^ static_cast<std::uint64_t>(time));
       csv += Format_Time(time) + "," + std::to_string(bits % 9000000 + 1000000) + "," + symbol +
              "," + ((bits >> 5) & 1 ? "buy" : "sell") + "," +

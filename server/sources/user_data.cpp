@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -61,8 +62,9 @@ bool Data_File_Entries(const std::filesystem::path& folder,
 std::string First_Field(const std::string& line) { return line.substr(0, line.find(',')); }
 
 // Reads a row's time and gives it in the query form. Common exports write
-// dates with dashes and a "T" before the time; answers always use dots and a
-// space, as the library reads them.
+// dates with dashes and a "T" before the time, and often leave out the
+// seconds; answers always write dots, a space and the seconds, as the
+// library reads them.
 bool Read_Row_Time(const std::string& field, std::int64_t* time, std::string* query_form) {
   std::string text = field;
   if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
@@ -71,9 +73,11 @@ bool Read_Row_Time(const std::string& field, std::int64_t* time, std::string* qu
     if (text.size() > 10 && text[10] == 'T') text[10] = ' ';
   }
   if (!Parse_Row_Time(text, time)) return false;
-  *query_form = std::move(text);
+  *query_form = Format_Time(*time);
   return true;
 }
+
+static_assert(User_File_Limit * 2 <= UINT32_MAX, "a file's rows in the query form fit 32 bits");
 
 // The most bytes of a skipped row's field quoted in the start-up report; the
 // quote also ends at the first byte that is not printable ASCII, so no more
@@ -257,7 +261,8 @@ User_File Index_User_File(const std::string& csv) {
       file.rows += query_form;
       file.rows.append(line, field.size());
       file.rows += '\n';
-      // A file is at most User_File_Limit bytes, so its rows fit 32 bits.
+      // A file is at most User_File_Limit bytes, and writing a row's time in
+      // the query form at most doubles the row, so its rows fit 32 bits.
       file.index.push_back({time, static_cast<std::uint32_t>(offset),
                             static_cast<std::uint32_t>(file.rows.size() - offset)});
       continue;

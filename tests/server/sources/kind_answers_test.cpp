@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "common/server_interface.h"
 #include "kit/csv_lines.h"
+#include "server/market/civil_time.h"
 #include "server/market/price_path.h"
+#include "server/market/trading_hours.h"
 #include "server/protocol/answer_text.h"
 #include "server/sources/kind_answers.h"
 #include "tests/server/sources/bar_query.h"
@@ -98,6 +102,74 @@ TEST(SyntheticData, EveryServerPathAnswersAndOthersAreUnknown) {
   EXPECT_EQ(Make_Answer(Default_Server_Path, values, nullptr).status, 400);
   values.erase("symbol");
   EXPECT_EQ(Make_Answer("/mt5/orvantaq.php", values, nullptr).status, 400);
+}
+
+// Whether at falls in the fx calendar's weekend break, Friday 22:00 to Sunday
+// 22:00 UTC, worked out from the weekday here rather than asked of the calendar.
+bool In_Fx_Break(std::int64_t at) {
+  constexpr std::int64_t Break_Second = std::int64_t{22} * 3600;
+  const std::int64_t day = Floor_Div(at, Seconds_Per_Day);
+  const std::int64_t second = at - day * Seconds_Per_Day;
+  const std::int64_t weekday = (day + 4) % 7;  // 0 for Sunday; the epoch was a Thursday
+  return (weekday == 5 && second >= Break_Second) || weekday == 6 ||
+         (weekday == 0 && second < Break_Second);
+}
+
+class Deals : public ::testing::Test {
+ protected:
+  void TearDown() override { Set_Trading_Calendar(Trading_Calendar::Fx); }
+};
+
+// Four weeks of deals: only while the market trades, two on each day that
+// trades, each at the quote of its moment. Under 24x7 every day keeps its
+// deals at 06:00 and 18:00.
+TEST_F(Deals, AreMadeOnlyWhileTheMarketTradesAtThePathsPrice) {
+  const std::string path = "/mt5/orvantalurm.php";
+  const Query_Values query = {{"symbol", "EURUSD"},
+                              {"account", "1001"},
+                              {"days", "28"},
+                              {"usertime", "2026.12.21 00:00:00"}};
+  const struct {
+    Trading_Calendar calendar;
+    std::size_t days;  // of the 28 days; the fx calendar closes 4 Saturdays
+    std::string first;
+  } cases[] = {
+      {Trading_Calendar::Fx, 24, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,1.02568"},
+      {Trading_Calendar::Around_Clock, 28, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,0.94336"},
+  };
+  for (const auto& c : cases) {
+    Set_Trading_Calendar(c.calendar);
+    const bool fx = c.calendar == Trading_Calendar::Fx;
+    SCOPED_TRACE(fx ? "fx" : "24x7");
+    const Answer answer = Make_Answer(path, query, nullptr);
+    ASSERT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.body, Make_Answer(path, query, nullptr).body);
+    const std::vector<std::string> lines = Lines_Of(answer.body);
+    ASSERT_EQ(lines.size(), 1 + 2 * c.days);
+    EXPECT_EQ(lines[0], "time,ticket,symbol,type,volume,price");
+    EXPECT_EQ(lines[1], c.first);
+    std::map<std::int64_t, int> per_day;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      const std::vector<std::string> fields = Csv_Fields(lines[i]);
+      ASSERT_EQ(fields.size(), 6u) << lines[i];
+      std::int64_t at = 0;
+      ASSERT_TRUE(Parse_Time(fields[0], &at)) << lines[i];
+      const std::string clock = fields[0].substr(11);
+      if (fx) {
+        EXPECT_FALSE(In_Fx_Break(at)) << lines[i];
+      } else {
+        EXPECT_TRUE(clock == "06:00:00" || clock == "18:00:00") << lines[i];
+      }
+      const Answer quote = Make_Answer("/mt5/orvantaq.php",
+                                       {{"symbol", "EURUSD"}, {"usertime", fields[0]}}, nullptr);
+      EXPECT_EQ(fields[5], Csv_Fields(Lines_Of(quote.body)[1])[2]) << lines[i];
+      ++per_day[Floor_Div(at, Seconds_Per_Day)];
+    }
+    EXPECT_EQ(per_day.size(), c.days);
+    for (const auto& [day, count] : per_day) {
+      EXPECT_EQ(count, 2) << Format_Time(day * Seconds_Per_Day);
+    }
+  }
 }
 
 TEST(IndexPage, ListsEveryServerPathWithItsKindAsPlainText) {

@@ -79,12 +79,12 @@ TEST(UserData, ServesTheLastRowsOfTheRangeInTheFilesOrder) {
   const Case cases[] = {
       {"t\n2026.12.01 00:00,a\n2026.12.01 01:00,b\n2026.12.01 02:00,c\n2026.12.01 03:00,d\n"
        "2026.12.01 04:00,e\n",
-       2, "t\n2026.12.01 02:00,c\n2026.12.01 03:00,d\n"},
+       2, "t\n2026.12.01 02:00:00,c\n2026.12.01 03:00:00,d\n"},
       {"2026.12.01 01:00,a\n2026.12.01 01:00,b\n2026.12.01 05:00,c\n", 10,
-       "2026.12.01 01:00,a\n2026.12.01 01:00,b\n"},
+       "2026.12.01 01:00:00,a\n2026.12.01 01:00:00,b\n"},
       {"2026.12.01 03:00,a\n2026.12.01 00:30,b\n2026.12.01 01:00,c\n2026.12.01 02:00,d\n"
        "2026.12.01 01:00,e\n",
-       3, "2026.12.01 01:00,c\n2026.12.01 02:00,d\n2026.12.01 01:00,e\n"},
+       3, "2026.12.01 01:00:00,c\n2026.12.01 02:00:00,d\n2026.12.01 01:00:00,e\n"},
       {"2026.12.01 03:00,a\n2026.12.01 00:30,b\n2026.12.01 01:00,c\n", 0, ""},
       {"2026.12.01 05:00,a\n2026.12.01 00:30,b\n", 10, ""},
   };
@@ -93,6 +93,34 @@ TEST(UserData, ServesTheLastRowsOfTheRangeInTheFilesOrder) {
   ASSERT_TRUE(Parse_Time("2026.12.01 04:00:00", &to));
   for (const Case& c : cases) {
     EXPECT_EQ(Rows_In_Range(Index_User_File(c.csv), from, to, c.limit), c.served) << c.csv;
+  }
+}
+
+// Every accepted form of a row's time is answered as "YYYY.MM.DD HH:MM:SS",
+// and the rest of the row as the file wrote it.
+TEST(UserData, AnswersEveryTimeFormWithSeconds) {
+  const struct {
+    const char* time;
+    const char* answered;
+  } cases[] = {
+      {"2026.12.01 11:00:05", "2026.12.01 11:00:05"},
+      {"2026.12.01 11:00", "2026.12.01 11:00:00"},
+      {"2026.12.01", "2026.12.01 00:00:00"},
+      {"2026-12-01 11:00:05", "2026.12.01 11:00:05"},
+      {"2026-12-01 11:00", "2026.12.01 11:00:00"},
+      {"2026-12-01", "2026.12.01 00:00:00"},
+      {"2026-12-01T11:00:05", "2026.12.01 11:00:05"},
+      {"2026-12-01T11:00", "2026.12.01 11:00:00"},
+  };
+  const std::string rest = ",1.10, x ,\"a,b\",,";
+  std::int64_t from = 0, to = 0;
+  ASSERT_TRUE(Parse_Time("2026.12.01 00:00:00", &from));
+  ASSERT_TRUE(Parse_Time("2026.12.02 00:00:00", &to));
+  for (const auto& c : cases) {
+    const User_File file = Index_User_File(std::string("time,bid\n") + c.time + rest + "\n");
+    EXPECT_EQ(Rows_In_Range(file, from, to, 10),
+              "time,bid\n" + std::string(c.answered) + rest + "\n")
+        << c.time;
   }
 }
 
