@@ -38,4 +38,22 @@ TEST(StreamTable, EveryLineFitsTheConsoleWithAColumnToSpare) {
   EXPECT_EQ(Table_Lines("s", rows, 33)[4], "ORVT0003        1   1.0 s  a b \xc3\xa9");
 }
 
+// A last line longer than its room loses its middle, so the newest prices at
+// its end stay in sight; one that fits, or a room too small to cut a middle
+// from, is cut at its end as before.
+TEST(StreamTable, ALongLastLineKeepsItsEnd) {
+  const std::vector<Table_Row> rows = {
+      {"EURTICK1", 3, "0.1 s", "EURTICK1,2026.12.16 18:08:42.566,EURUSD,1.00926,1.00941"}};
+  struct Case {
+    int width;
+    std::string row;
+  };
+  const Case cases[] = {
+      {80, "EURTICK1        3   0.1 s  EURTICK1,2026.12.~8:08:42.566,EURUSD,1.00926,1.00941"},
+      {84, "EURTICK1        3   0.1 s  EURTICK1,2026.12.16 18:08:42.566,EURUSD,1.00926,1.00941"},
+      {38, "EURTICK1        3   0.1 s  EURTICK1,2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Table_Lines("s", rows, c.width)[2], c.row) << c.width;
+}
+
 }  // namespace
