@@ -9,9 +9,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 settings=("$@")
-build=build/demo
-build_log=$build/build.log
-mkdir -p "$build"
+# The demo builds in make's own tree, so after make only the demo modules'
+# settings files are compiled; what it writes goes to a folder of its own.
+build=build/make
+out=build/demo
+build_log=$out/build.log
+mkdir -p "$out"
 # The build's whole output goes to its log; ninja's progress lines show, and
 # on a failure the log from the first failed step on, where the compiler's
 # message is.
@@ -70,8 +73,8 @@ server="$build/server/orvanta-server"
 host="$build/host/orvanta-host"
 request="$build/request/demo/orvanta.so"
 streaming="$build/streaming/demo/orvanta.so"
-log="$build/server.log"
-chart="$build/chart.svg"
+log="$out/server.log"
+chart="$out/chart.svg"
 server_command=("$server" --http-port "$http_port" --stream-port "$stream_port" --tick-ms 500)
 started=$(date +%s%N)
 
@@ -160,5 +163,5 @@ echo "== Try it yourself, in $PWD: start the server"
 show "${server_command[@]}"
 echo "   and, in another terminal, ask it for a day of hourly bars and draw them"
 show "$host" query "$request" --key TRYV0001 --symbol EURUSD --timeframe 60 \
-  --customstart "2026.12.01 00:00:00" --customend "2026.12.02 00:00:00" --chart "$build/mine.svg"
-echo "   The chart is an SVG file: open $PWD/$chart (or $build/mine.svg) in a browser."
+  --customstart "2026.12.01 00:00:00" --customend "2026.12.02 00:00:00" --chart "$out/mine.svg"
+echo "   The chart is an SVG file: open $PWD/$chart (or $out/mine.svg) in a browser."
