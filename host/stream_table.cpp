@@ -48,8 +48,7 @@ std::string Last_Columns(const std::string& text, std::size_t columns) {
 // stand at its end, so the end stays whole and the start shows which line it
 // is. Too narrow for that, the end is cut as any text is.
 std::string Cut_Middle(const std::string& text, std::size_t columns) {
-  if (Columns(text) <= columns) return Cut(text, columns);
-  if (columns < Shortest_Middle_Cut) return Cut(text, columns);
+  if (Columns(text) <= columns || columns < Shortest_Middle_Cut) return Cut(text, columns);
   const std::size_t head = columns / 3;
   const std::size_t tail = columns - head - Middle_Mark_Columns;
   return Cut(text, head) + Middle_Mark + Cut(Last_Columns(text, tail), tail);
