@@ -9,6 +9,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "host/chart_axis.h"
 #include "kit/csv_lines.h"
 
 namespace {
@@ -21,7 +22,10 @@ constexpr double Plot_Height = Height - Top - Bottom;
 constexpr double Scale_Left = Width - Right + 6;
 // The most price labels on the scale.
 constexpr int Price_Steps = 8;
-constexpr int Time_Labels = 6;
+// The baselines of a time label's two lines, below the plot.
+constexpr double Time_Line = 18, Context_Line = 32;
+// How far a gap's mark reaches into the plot.
+constexpr double Gap_Mark = 10;
 // The share of a bar's slot its body fills.
 constexpr double Body_Share = 0.7;
 constexpr int Decimals_Limit = 8;
@@ -150,14 +154,46 @@ void Append_Price_Scale(std::string* svg, const Chart_Frame& frame) {
   }
 }
 
-// Times under the plot, at most about Time_Labels of them.
-void Append_Time_Labels(std::string* svg, const Chart_Frame& frame,
-                        const std::vector<Chart_Bar>& bars) {
-  const std::size_t label_every = std::max<std::size_t>(1, bars.size() / Time_Labels);
-  for (std::size_t i = 0; i < bars.size(); i += label_every) {
-    Append(svg, {"<text x=\"", Number(X_Of(frame, i), 1), "\" y=\"",
-                 Number(Height - Bottom + 18, 0), "\" text-anchor=\"middle\" fill=\"#555\">",
-                 Escaped(bars[i].time.substr(0, 16)), "</text>\n"});
+// The bars' times read as UTC seconds; false when one does not read, and the
+// chart then shows no times.
+bool Bar_Times(const std::vector<Chart_Bar>& bars, std::vector<std::int64_t>* times) {
+  times->resize(bars.size());
+  for (std::size_t i = 0; i < bars.size(); ++i) {
+    if (!Parse_Bar_Time(bars[i].time, &(*times)[i])) return false;
+  }
+  return true;
+}
+
+// A grid line and a label at each of the axis's round times, the day or year
+// below where it changed, and the time zone once, under the price scale.
+void Append_Time_Labels(std::string* svg, const Time_Axis& axis) {
+  for (const Time_Label& label : axis.labels) {
+    const std::string x = Number(label.x, 1);
+    const std::string text_x = Number(label.text_x, 1);
+    Append(svg, {"<line x1=\"", x, "\" y1=\"", Number(Top, 0), "\" x2=\"", x, "\" y2=\"",
+                 Number(Height - Bottom, 0), "\" stroke=\"#e4e4e4\"/>\n<text class=\"time\" x=\"",
+                 text_x, "\" y=\"", Number(Height - Bottom + Time_Line, 0),
+                 "\" text-anchor=\"middle\" fill=\"#555\">", label.text, "</text>\n"});
+    if (label.context.empty()) continue;
+    Append(svg, {"<text x=\"", text_x, "\" y=\"", Number(Height - Bottom + Context_Line, 0),
+                 "\" text-anchor=\"middle\" fill=\"#555\">", label.context, "</text>\n"});
+  }
+  Append(svg, {"<text x=\"", Number(Scale_Left, 0), "\" y=\"",
+               Number(Height - Bottom + Time_Line, 0), "\" fill=\"#555\">UTC</text>\n"});
+}
+
+// A short dashed mark across the axis between two bars the market's close (or
+// a time without trades) lies between, so that the jump shows.
+void Append_Time_Gaps(std::string* svg, const Chart_Frame& frame, const Time_Axis& axis,
+                      const std::vector<Chart_Bar>& bars) {
+  for (const std::size_t after : axis.gaps) {
+    const std::string x = Number((X_Of(frame, after - 1) + X_Of(frame, after)) / 2, 1);
+    Append(svg,
+           {"<line class=\"time-gap\" x1=\"", x, "\" y1=\"", Number(Height - Bottom - Gap_Mark, 0),
+            "\" x2=\"", x, "\" y2=\"", Number(Height - Bottom + Gap_Mark / 2, 0),
+            "\" stroke=\"#a05a00\" stroke-dasharray=\"3 2\"><title>no bars between ",
+            Escaped(bars[after - 1].time.substr(0, 16)), " and ",
+            Escaped(bars[after].time.substr(0, 16)), "</title></line>\n"});
   }
 }
 
@@ -283,9 +319,13 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::s
   std::string svg;
   Append_Heading(&svg, title, Chart_Note(drawn, all_bars.size(), skipped));
   Append_Price_Scale(&svg, frame);
-  Append_Time_Labels(&svg, frame, bars);
+  std::vector<std::int64_t> times;
+  Time_Axis axis;
+  const bool timed = Bar_Times(bars, &times) && Lay_Time_Axis(times, Left, Width - Right, &axis);
+  if (timed) Append_Time_Labels(&svg, axis);
   Append_Plot_Border(&svg);
   Append_Candles(&svg, frame, bars);
+  if (timed) Append_Time_Gaps(&svg, frame, axis, bars);
   Append_Last_Close(&svg, frame, bars.back().close, decimals);
   return svg + "</svg>\n";
 }

@@ -34,7 +34,9 @@ std::string Timeframe_Name(int minutes);
 
 // An SVG document of the newest Chart_Bar_Limit bars under title, prices
 // written with decimals, the price scale on the right and a line at the last
-// close; a note says how many bars were cut and how many rows skipped.
+// close; a note says how many bars were cut and how many rows skipped. When
+// every bar's time reads (Parse_Bar_Time), a time axis in UTC runs under the
+// plot (Lay_Time_Axis), with a mark at each jump over a closed market.
 std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::string& title,
                             int decimals, std::size_t skipped);
 

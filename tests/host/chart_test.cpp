@@ -2,7 +2,9 @@
 // candles, scale and notes it draws.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "host/chart.h"
+#include "host/chart_axis.h"
 
 namespace {
 
@@ -20,6 +23,55 @@ std::size_t Count(const std::string& text, const std::string& part) {
     ++count;
   }
   return count;
+}
+
+// Bar times from first, before end, minutes apart, as the fx calendar trades:
+// intraday bars skip Friday 22:00 to Sunday 22:00, daily and weekly bars fall
+// on weekdays only.
+std::vector<std::string> Fx_Times(const char* first, const char* end, int minutes) {
+  constexpr std::int64_t Day = 86400;
+  std::int64_t at = 0, stop = 0;
+  EXPECT_TRUE(Parse_Bar_Time(first, &at) && Parse_Bar_Time(end, &stop)) << first << end;
+  std::vector<std::string> times;
+  for (; at < stop; at += minutes * std::int64_t{60}) {
+    const std::time_t seconds = at;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    const int hour_of_week = utc.tm_wday * 24 + utc.tm_hour;
+    const bool closed = minutes < Day / 60 ? hour_of_week >= 5 * 24 + 22 || hour_of_week < 22
+                                           : utc.tm_wday == 0 || utc.tm_wday == 6;
+    if (closed) continue;
+    char text[32];
+    std::strftime(text, sizeof text, "%Y.%m.%d %H:%M:%S", &utc);
+    times.push_back(text);
+  }
+  return times;
+}
+
+// Monthly bars, on each month's first day, of the years first to last.
+std::vector<std::string> Monthly_Times(int first, int last) {
+  std::vector<std::string> times;
+  for (int year = first; year <= last; ++year) {
+    for (int month = 1; month <= 12; ++month) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%04d.%02d.01 00:00:00", year, month);
+      times.push_back(text);
+    }
+  }
+  return times;
+}
+
+std::string Words(const Time_Label& label) {
+  return label.text + (label.context.empty() ? "" : " " + label.context);
+}
+
+std::vector<Chart_Bar> Bars_At(const std::vector<std::string>& times) {
+  std::vector<Chart_Bar> bars;
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    const double open = 1.1 + 0.001 * static_cast<double>(i % 7);
+    bars.push_back({times[i], open, open + 0.002, open - 0.001, open + 0.001});
+  }
+  return bars;
 }
 
 TEST(Chart, DrawsOneCandleForEachBarOfTheServersCsv) {
@@ -130,6 +182,99 @@ TEST(Chart, RowsWithoutFinitePricesAreSkippedAndNoted) {
     EXPECT_EQ(svg.find("inf"), std::string::npos) << c.rows;
     EXPECT_NE(svg.find(std::to_string(c.skipped) + " row"), std::string::npos) << c.rows;
   }
+}
+
+// The time axis labels round times by a step that suits the span, at the
+// first bar at or after each, with text that fits the step and stays inside
+// the plot, and marks where intraday bars jump over a closed market.
+TEST(Chart, TimeLabelsFallOnRoundTimesByAStepThatSuitsTheSpan) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> times;
+    Time_Unit unit;
+    int count;
+    std::string first, last;  // the first and last labels, with the day or year below
+    std::size_t gap;          // the bar after the one gap, or 0 for none
+  };
+  // Wednesday to Wednesday on H1: the 70 bars to Friday 21:00, then Sunday 22:00.
+  const Case cases[] = {
+      {"M1 over two hours", Fx_Times("2026.12.01 20:13:00", "2026.12.01 22:13:00", 1),
+       Time_Unit::Minute, 15, "20:15 Dec 1", "22:00", 0},
+      {"H1 over a week", Fx_Times("2026.11.25 00:00:00", "2026.12.02 01:00:00", 60),
+       Time_Unit::Hour, 12, "00:00 Nov 25", "00:00 Dec 2", 70},
+      {"D1 over three months", Fx_Times("2026.09.01 00:00:00", "2026.12.01 00:00:00", 1440),
+       Time_Unit::Month, 1, "Sep 2026", "Nov", 0},
+      {"W1 over two years", Fx_Times("2025.01.06 00:00:00", "2027.01.01 00:00:00", 10080),
+       Time_Unit::Month, 3, "Jan 2025", "Oct", 0},
+      {"MN1 over eleven years", Monthly_Times(2016, 2026), Time_Unit::Year, 1, "2016", "2026", 0},
+  };
+  constexpr double Left = 60, Right = 880;
+  for (const Case& c : cases) {
+    std::vector<std::int64_t> times(c.times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      ASSERT_TRUE(Parse_Bar_Time(c.times[i], &times[i])) << c.times[i];
+    }
+    Time_Axis axis;
+    ASSERT_TRUE(Lay_Time_Axis(times, Left, Right, &axis)) << c.what;
+    EXPECT_EQ(axis.step.unit, c.unit) << c.what;
+    EXPECT_EQ(axis.step.count, c.count) << c.what;
+    EXPECT_EQ(axis.gaps, c.gap == 0 ? std::vector<std::size_t>{} : std::vector<std::size_t>{c.gap})
+        << c.what;
+    ASSERT_GE(axis.labels.size(), 3u) << c.what;
+    EXPECT_LE(axis.labels.size(), 11u) << c.what;
+    EXPECT_EQ(Words(axis.labels.front()), c.first) << c.what;
+    EXPECT_EQ(Words(axis.labels.back()), c.last) << c.what;
+    const bool intraday = c.unit == Time_Unit::Minute || c.unit == Time_Unit::Hour;
+    const std::int64_t round = c.unit == Time_Unit::Minute ? 60 * c.count
+                               : c.unit == Time_Unit::Hour ? 3600 * c.count
+                                                           : 86400;
+    double kept_right = Left;
+    for (const Time_Label& label : axis.labels) {
+      EXPECT_EQ(label.time % round, 0) << c.what << " " << label.text;
+      EXPECT_GE(times[label.bar], label.time) << c.what << " " << label.text;
+      if (label.bar > 0) {
+        EXPECT_LT(times[label.bar - 1], label.time) << c.what;
+      }
+      EXPECT_EQ(label.text.find(':') != std::string::npos, intraday) << c.what << label.text;
+      EXPECT_GE(label.text_x - label.width / 2, kept_right) << c.what << " " << label.text;
+      kept_right = label.text_x + label.width / 2;
+      EXPECT_LE(kept_right, Right) << c.what << " " << label.text;
+    }
+  }
+
+  for (const char* wrong : {"2026.02.29 00:00:00", "2026.11.30 24:00:00", "2026.11.30",
+                            "2026.11.30T10:00:00", "t0", "2026.13.01 00:00"}) {
+    std::int64_t seconds = 0;
+    EXPECT_FALSE(Parse_Bar_Time(wrong, &seconds)) << wrong;
+  }
+  std::int64_t seconds = 0;
+  ASSERT_TRUE(Parse_Bar_Time("2024.02.29 12:30", &seconds));
+  EXPECT_EQ(seconds, 1709209800);
+  Time_Axis axis;
+  EXPECT_FALSE(Lay_Time_Axis({seconds, seconds}, Left, Right, &axis));
+}
+
+// The chart draws the axis: a grid line at each label, a mark at the weekend
+// and UTC said once; without times that read it draws none.
+TEST(Chart, TheChartShowsTheAxisItsWeekendAndItsTimeZone) {
+  const std::vector<Chart_Bar> hourly =
+      Bars_At(Fx_Times("2026.11.25 00:00:00", "2026.12.02 01:00:00", 60));
+  const std::string svg = Candlestick_Svg(hourly, "EURUSD H1", 5, 0);
+  EXPECT_EQ(Count(svg, "UTC"), 1u);
+  EXPECT_EQ(Count(svg, "class=\"time-gap\""), 1u);
+  EXPECT_NE(svg.find("no bars between 2026.11.27 21:00 and 2026.11.29 22:00"), std::string::npos);
+  EXPECT_EQ(Count(svg, "<text class=\"time\""), 11u);
+  EXPECT_EQ(Count(svg, "stroke=\"#e4e4e4\""), 11u + Count(svg, "dy=\"4\" fill=\"#555\""));
+
+  const std::string daily = Candlestick_Svg(
+      Bars_At(Fx_Times("2026.09.01 00:00:00", "2026.12.01 00:00:00", 1440)), "EURUSD D1", 5, 0);
+  EXPECT_EQ(daily.find("00:00"), std::string::npos);
+  EXPECT_EQ(Count(daily, "time-gap"), 0u);
+  EXPECT_EQ(Count(daily, "UTC"), 1u);
+
+  std::vector<Chart_Bar> untimed = hourly;
+  untimed[3].time = "t3";
+  EXPECT_EQ(Candlestick_Svg(untimed, "EURUSD H1", 5, 0).find("UTC"), std::string::npos);
 }
 
 // The chart's file is written whole, and a file that cannot be written says
