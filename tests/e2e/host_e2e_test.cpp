@@ -299,4 +299,27 @@ TEST(HostCheck, StreamingBuildEachOutcomeHasItsLineAndStatus) {
   EXPECT_EQ(server.Received_On(2), subscription);
 }
 
+// With no server, query's no-data text and stream's silence name the server
+// the module was built for and the check to run next.
+TEST(HostCheck, QueryAndStreamPointToItWhenNothingComes) {
+  std::string errors;
+  const Host_Run query = Run_Host_Reporting(
+      {"query", Request_Module, "--key", "ORVV0009", "--timeout", "20"}, &errors);
+  EXPECT_EQ(query.status, Exit_Done);
+  EXPECT_EQ(query.output, " \n");
+  EXPECT_NE(errors.find("built for the data server localhost:" + std::to_string(TEST_HTTP_PORT) +
+                        "; next: orvanta-host check " + Request_Module + "\n"),
+            std::string::npos)
+      << errors;
+
+  const Host_Run stream =
+      Run_Host_Reporting({"stream", Streaming_Module, "--seconds", "1", "--lines"}, &errors);
+  EXPECT_EQ(stream.status, Exit_Timed_Out);
+  EXPECT_EQ(errors, "orvanta-host: no line arrived within 1 s from the data server 127.0.0.1:" +
+                        std::to_string(TEST_STREAM_PORT) +
+                        ", which the module was built for (the connection was refused: nothing "
+                        "listens there); next: orvanta-host check " +
+                        Streaming_Module + "\n");
+}
+
 }  // namespace
