@@ -28,8 +28,10 @@ int Fail(Check_Failure failure, const Check_Scene& scene) {
   return Failure_Status(failure);
 }
 
-std::string Since(std::int64_t start_ms) {
-  return Ms_Text(static_cast<double>(Monotonic_Ms() - start_ms));
+// The platform's clock counts whole milliseconds; a step on loopback takes
+// less.
+std::string Since(Host_Clock::time_point start) {
+  return Ms_Text(std::chrono::duration<double, std::milli>(Host_Clock::now() - start).count());
 }
 
 // The module's build, its data server and the stall limit, from its facts;
@@ -65,7 +67,7 @@ int Read_Scene(const Host_Options& options, Check_Scene* scene) {
 // The lookup, or the dotted address, and the connect; Exit_Done with the
 // connected socket, or the status it fails with.
 int Connect(Check_Scene* scene, Socket_Handle* socket) {
-  const std::int64_t looked_up = Monotonic_Ms();
+  const auto looked_up = Host_Clock::now();
   std::uint32_t address = 0;
   if (!Resolve_Ipv4(scene->server.host.c_str(), &address, Deadline_In(scene->stall_ms))) {
     Step("lookup", scene->server.host + " does not resolve (" + Since(looked_up) + ")");
@@ -80,7 +82,7 @@ int Connect(Check_Scene* scene, Socket_Handle* socket) {
     Step("lookup", scene->server.host + " is " + scene->address + " (" + Since(looked_up) + ")");
   }
   *socket = Tcp_Open();
-  const std::int64_t connecting = Monotonic_Ms();
+  const auto connecting = Host_Clock::now();
   const Io_Status connected =
       *socket == No_Socket
           ? Io_Error
@@ -104,7 +106,7 @@ bool Send_All(Socket_Handle socket, const std::string& text, int stall_ms) {
 // The request build's exchange: one query, the answer read to its end.
 int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* scene) {
   Step("query", First_Line(request));
-  const std::int64_t start = Monotonic_Ms();
+  const auto start = Host_Clock::now();
   if (!Send_All(socket, request, scene->stall_ms)) {
     scene->detail = "the query could not be sent";
     return Fail(Check_Failure::Broken, *scene);
@@ -146,7 +148,7 @@ int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* s
 // key or --seconds have passed.
 int Check_Stream(Socket_Handle socket, const std::string& subscription, Check_Scene* scene) {
   Step("subscribe", First_Line(subscription));
-  const std::int64_t start = Monotonic_Ms();
+  const auto start = Host_Clock::now();
   if (!Send_All(socket, subscription, scene->stall_ms)) {
     scene->detail = "the subscription could not be sent";
     return Fail(Check_Failure::Broken, *scene);
