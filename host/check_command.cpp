@@ -122,8 +122,9 @@ int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* s
       return Fail(Check_Failure::Silent, *scene);
     }
     if (status != Io_Done || answer.size() > Answer_Limit) {
-      scene->detail = std::string(status == Io_Stalled ? "it stalled" : "it broke off") +
-                      " after " + std::to_string(answer.size()) + " bytes";
+      scene->detail =
+          std::string(status == Io_Stalled ? "it stalled" : "the connection was reset") +
+          " after " + std::to_string(answer.size()) + " bytes";
       Step("answer", scene->detail);
       return Fail(Check_Failure::Broken, *scene);
     }
