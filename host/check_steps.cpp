@@ -156,7 +156,7 @@ std::string Check_Subscription_Line(const Query_Fields& fields) {
   const int length = std::snprintf(line, sizeof line, Subscription_Format, first_field,
                                    arguments.timeframe, arguments.key);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return "";
-  const std::string text(line, static_cast<std::size_t>(length));
+  std::string text(line, static_cast<std::size_t>(length));
   // Its own line end is the only one the build lets through.
   if (text.find_first_of("\r\n") != text.size() - std::strlen("\r\n")) return "";
   return text;

@@ -326,6 +326,19 @@ std::string Stream_Key_Warning(const std::string& key) {
          ", so they match it (as they match any key beginning " + filed + ")";
 }
 
+// The usage text's paragraph on check.
+std::string Check_Usage() {
+  return "check tells why a script gets no data. It reads the module's facts without\n"
+         "loading it (a module of any platform) and does what that build does, one\n"
+         "line per step: the name lookup (request build; the streaming build's dotted\n"
+         "address needs none), the TCP connect, then one query as the request build\n"
+         "sends it, with the answer's status, body length and time, or one\n"
+         "subscription as the streaming build sends it and the first line under its\n"
+         "key. It sends nothing the build would not. A failed step is told in one\n"
+         "line on standard error, with the address, the likely cause and what to\n"
+         "try, and ends with its own exit status; --stall-ms shortens its waits.\n";
+}
+
 std::string Host_Usage() {
   Host_Options options;
   int instruments = 0;
@@ -349,16 +362,8 @@ std::string Host_Usage() {
          "server it was built for; any orvanta-host describes every file, a 32-bit\n"
          "Windows DLL on Linux included.\n"
          "--version prints this program's version, platform and data server.\n"
-         "\n"
-         "check tells why a script gets no data. It reads the module's facts without\n"
-         "loading it (a module of any platform) and does what that build does, one\n"
-         "line per step: the name lookup (request build; the streaming build's dotted\n"
-         "address needs none), the TCP connect, then one query as the request build\n"
-         "sends it, with the answer's status, body length and time, or one\n"
-         "subscription as the streaming build sends it and the first line under its\n"
-         "key. It sends nothing the build would not. A failed step is told in one\n"
-         "line on standard error, with the address, the likely cause and what to\n"
-         "try, and ends with its own exit status; --stall-ms shortens its waits.\n"
+         "\n" +
+         Check_Usage() +
          "\n"
          "Options take their value as --name value or --name=value. For stream, a\n"
          "--timeframe or --instrument before the first --key is every key's default.\n"
