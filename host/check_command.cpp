@@ -40,9 +40,13 @@ int Read_Scene(const Host_Options& options, Check_Scene* scene) {
   Module_Facts facts;
   const int read = Read_File_Facts(options.module, &facts);
   if (read != Exit_Done) return read;
+  if (facts.format == Module_Format::Unknown) {
+    Report(options.module + " is not a module: neither a Windows (PE) nor an ELF file");
+    return Exit_Not_Loadable;
+  }
   if (!Has_Build_Facts(facts)) {
     Report(options.module + " carries no build facts, so its data server is unknown: it was " +
-           "built before 1.0.0, or not by this project, or is no module");
+           "built before 1.0.0, or not by this project");
     return Exit_No_Facts;
   }
   const bool request = facts.build == "request";

@@ -107,6 +107,10 @@ expect_exit 6 "$HOST" query "$REQUEST_MODULE" --key KITA0002 --chart "$work/quot
 [ ! -e "$work/quote.svg" ] || fail "a chart was written for a quote"
 expect_exit 3 "$HOST" info "$work/text.so"
 expect_exit 7 "$HOST" info /bin/sh
+expect_exit 3 "$HOST" check "$work/text.so"
+expect_exit 3 "$HOST" check "$SERVER"
+expect_exit 7 "$HOST" check /bin/sh
+expect_exit 2 "$HOST" check "$REQUEST_MODULE" --key A --key B
 
 # The server carries its facts as the modules do, and --version says the same.
 expect_exit 0 "$HOST" info "$SERVER"
