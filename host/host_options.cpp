@@ -344,7 +344,7 @@ std::string Host_Usage() {
   int instruments = 0;
   return "usage: orvanta-host query MODULE [options]\n"
          "       orvanta-host stream MODULE [options]\n"
-         "       orvanta-host check MODULE [--key K] [--symbol S] [--stall-ms N] [--seconds N]\n"
+         "       orvanta-host check MODULE [options]\n"
          "       orvanta-host info FILE\n"
          "       orvanta-host --version\n"
          "Loads one build of the library from its file, as the terminal does, and runs a\n"
