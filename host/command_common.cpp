@@ -65,6 +65,25 @@ bool Read_Module_File(const std::string& path, std::vector<unsigned char>* bytes
   return true;
 }
 
+int Read_File_Facts(const std::string& path, Module_Facts* facts) {
+  std::vector<unsigned char> bytes;
+  std::string error;
+  if (!Read_Module_File(path, &bytes, &error)) {
+    Report("cannot read " + path + ": " + error);
+    return Exit_Not_Loadable;
+  }
+  *facts = Read_Module_Facts(bytes.data(), bytes.size());
+  return Exit_Done;
+}
+
+std::string Module_Server(const std::string& path, Build_Kind kind) {
+  std::vector<unsigned char> bytes;
+  std::string ignored;
+  if (!Read_Module_File(path, &bytes, &ignored)) return "";
+  const Module_Facts facts = Read_Module_Facts(bytes.data(), bytes.size());
+  return kind == Build_Kind::Request ? facts.http : facts.stream;
+}
+
 int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& module) {
   // A bare file name means the file here, not one on the system's search path.
   std::string path = options.module;

@@ -30,6 +30,14 @@ void Report(const std::string& message);
 bool Read_Module_File(const std::string& path, std::vector<unsigned char>* bytes,
                       std::string* error);
 
+// Reads the facts of the file at path; when it cannot be read, reports why
+// and returns Exit_Not_Loadable, otherwise Exit_Done.
+int Read_File_Facts(const std::string& path, Module_Facts* facts);
+
+// The data server ("host:port") the module file at path says it was built
+// for as a module of kind; "" when it cannot be read or says nothing.
+std::string Module_Server(const std::string& path, Build_Kind kind);
+
 // Loads options.module as kind and starts its background thread; on failure
 // reports why and returns the exit code, otherwise Exit_Done.
 int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& module);

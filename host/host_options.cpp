@@ -6,6 +6,7 @@
 #include "common/keyed_table.h"
 #include "common/server_interface.h"
 #include "common/text.h"
+#include "host/exit_status.h"
 #include "host/module_facts.h"
 
 namespace {
@@ -13,6 +14,8 @@ namespace {
 constexpr const char* Version_Word = "--version";
 constexpr const char* Query_Key = "ORVV0001";
 constexpr const char* Stream_Key = "ORVT0001";
+// check's query: a quote, the server's cheapest answer.
+constexpr const char* Check_Query_Key = "ORVA0001";
 // The timeframe a stream subscription takes unless told: ticks.
 constexpr int Stream_Timeframe = 0;
 // The longest number text read: an int's ten digits and its sign.
@@ -118,10 +121,39 @@ Option_Table Submit_Options(Host_Options* options, int* instruments) {
   };
 }
 
-// The host's own options; info takes only --help and --version.
+// What check takes besides --help and --version: the key and symbol of the
+// query or subscription it makes, and its waits.
+Option_Table Check_Options(Host_Options* options) {
+  int instruments = 0;
+  Option_Table submit = Submit_Options(options, &instruments);
+  Option_Table table;
+  for (Option_Row& row : submit) {
+    if (row.name == "--key") {
+      row.help = "check: the key of the query or the subscription; only its first eight count";
+      row.shown_default = std::string(Check_Query_Key) + " (a quote) for the request build, " +
+                          Stream_Key + " (ticks) for the streaming build";
+    }
+    if (row.name == "--key" || row.name == "--symbol") table.push_back(std::move(row));
+  }
+  table.push_back(Value_Option(
+      "--stall-ms", "N",
+      "check: milliseconds each step may wait for the server (the connect, the send, the "
+      "answer's first byte), as the request build's stall limit bounds its exchanges",
+      "the stall limit of this build's modules", Int_Setter(1, Stall_Ms_High, &options->stall_ms)));
+  table.push_back(Value_Option("--seconds", "N",
+                               "check: seconds to wait for the streaming build's first line "
+                               "under the key",
+                               std::to_string(Check_Seconds),
+                               Int_Setter(1, Seconds_Limit, &options->seconds)));
+  return table;
+}
+
+// The host's own options; info takes only --help and --version, check its own.
 Option_Table Own_Options(Host_Command command, Host_Options* options) {
   Option_Table table;
-  if (command != Host_Command::Info) {
+  if (command == Host_Command::Check) table = Check_Options(options);
+  const bool scripted = command != Host_Command::Info && command != Host_Command::Check;
+  if (scripted) {
     table.push_back(Value_Option("--timeout", "N", "query: seconds to wait for the answer",
                                  std::to_string(options->timeout_seconds),
                                  Int_Setter(1, Seconds_Limit, &options->timeout_seconds)));
@@ -135,7 +167,7 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
                                    return !value.empty();
                                  }));
   }
-  if (command != Host_Command::Info) {
+  if (scripted) {
     table.push_back(Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
                                  std::to_string(options->seconds),
                                  Int_Setter(1, Seconds_Limit, &options->seconds)));
@@ -166,6 +198,8 @@ bool Read_Command(const std::string& command, Host_Options* options, std::string
     options->command = Host_Command::Query;
   } else if (command == "stream") {
     options->command = Host_Command::Stream;
+  } else if (command == "check") {
+    options->command = Host_Command::Check;
   } else {
     *error = "unknown command " + command;
     return false;
@@ -181,6 +215,14 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
     return false;
   }
   if (options->command == Host_Command::Info) return true;
+  // check picks its key by the build the module's facts name.
+  if (options->command == Host_Command::Check) {
+    if (options->keys.size() > 1) {
+      *error = "check takes one --key";
+      return false;
+    }
+    return true;
+  }
   const bool stream = options->command == Host_Command::Stream;
   if (options->keys.empty()) {
     options->keys.push_back(stream ? Stream_Key : Query_Key);
@@ -210,7 +252,9 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
 
 Option_Table Host_Option_Table(Host_Command command, Host_Options* options, int* instruments) {
   Option_Table table;
-  if (command != Host_Command::Info) table = Submit_Options(options, instruments);
+  if (command != Host_Command::Info && command != Host_Command::Check) {
+    table = Submit_Options(options, instruments);
+  }
   for (Option_Row& row : Own_Options(command, options)) table.push_back(std::move(row));
   return table;
 }
@@ -218,7 +262,7 @@ Option_Table Host_Option_Table(Host_Command command, Host_Options* options, int*
 bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options,
                         std::string* error) {
   if (argc < 2) {
-    *error = "give a command: query, stream or info";
+    *error = "give a command: query, stream, check or info";
     return false;
   }
   if (!Read_Command(argv[1], options, error)) return false;
@@ -229,6 +273,7 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
     options->fields.timeframe = Stream_Timeframe;
     options->fields.instrument = Wide(Stream_Instrument);
   }
+  if (options->command == Host_Command::Check) options->seconds = Check_Seconds;
   const Argument_Setter module = [options](const std::string& argument, std::string* refusal) {
     if (!options->module.empty()) {
       *refusal = "unexpected argument " + argument;
@@ -242,6 +287,17 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
       argc, argv, 2, Host_Option_Table(options->command, options, &instruments), module, error);
   if (read != Options_Read::Finished) return read == Options_Read::Ended;
   return Finish_Host_Options(options, instruments, error);
+}
+
+Query_Fields Check_Fields(const Host_Options& options, Build_Kind kind) {
+  Query_Fields fields = options.fields;
+  const bool stream = kind == Build_Kind::Streaming;
+  fields.key = Wide(!options.keys.empty() ? options.keys.front()
+                    : stream              ? Stream_Key
+                                          : Check_Query_Key);
+  fields.timeframe = stream ? Stream_Timeframe : Query_Fields().timeframe;
+  fields.instrument = stream ? Wide(Stream_Instrument) : fields.symbol;
+  return fields;
 }
 
 std::string Stream_Key_Warning(const std::string& key) {
@@ -270,11 +326,25 @@ std::string Stream_Key_Warning(const std::string& key) {
          ", so they match it (as they match any key beginning " + filed + ")";
 }
 
+// The usage text's paragraph on check.
+std::string Check_Usage() {
+  return "check tells why a script gets no data. It reads the module's facts without\n"
+         "loading it (a module of any platform) and does what that build does, one\n"
+         "line per step: the name lookup (request build; the streaming build's dotted\n"
+         "address needs none), the TCP connect, then one query as the request build\n"
+         "sends it, with the answer's status, body length and time, or one\n"
+         "subscription as the streaming build sends it and the first line under its\n"
+         "key. It sends nothing the build would not. A failed step is told in one\n"
+         "line on standard error, with the address, the likely cause and what to\n"
+         "try, and ends with its own exit status; --stall-ms shortens its waits.\n";
+}
+
 std::string Host_Usage() {
   Host_Options options;
   int instruments = 0;
   return "usage: orvanta-host query MODULE [options]\n"
          "       orvanta-host stream MODULE [options]\n"
+         "       orvanta-host check MODULE [options]\n"
          "       orvanta-host info FILE\n"
          "       orvanta-host --version\n"
          "Loads one build of the library from its file, as the terminal does, and runs a\n"
@@ -292,6 +362,8 @@ std::string Host_Usage() {
          "server it was built for; any orvanta-host describes every file, a 32-bit\n"
          "Windows DLL on Linux included.\n"
          "--version prints this program's version, platform and data server.\n"
+         "\n" +
+         Check_Usage() +
          "\n"
          "Options take their value as --name value or --name=value. For stream, a\n"
          "--timeframe or --instrument before the first --key is every key's default.\n"
@@ -303,16 +375,10 @@ std::string Host_Usage() {
          Option_Lines(Own_Options(Host_Command::Query, &options)) +
          "\n"
          "While it waits, the elapsed time shows on standard error if that is a terminal.\n"
-         "Exit status:\n"
-         "  0    done\n"
-         "  1    time-out: no answer, or no line in --seconds\n"
-         "  2    bad command line\n"
-         "  3    the module will not load (info: the file cannot be read, or is not a\n"
-         "       module or program of either system)\n"
-         "  4    the module lacks an export\n"
-         "  5    the background thread did not start\n"
-         "  6    no chart written\n"
-         "  7    info: the file carries no build facts (built before 1.0.0, or not by\n"
-         "       this project)\n"
-         "  130  stopped with Ctrl-C\n";
+         "\n"
+         "check's options:\n" +
+         Option_Lines(Check_Options(&options)) +
+         "\n"
+         "Exit status:\n" +
+         Exit_Status_Lines();
 }

@@ -1,6 +1,6 @@
 // The script host's command line: a command, a module file, and one option
-// for each argument of the submit export, besides the host's own; or info
-// and a file, or --version.
+// for each argument of the submit export, besides the host's own; or check
+// and a module with a few; or info and a file, or --version.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 #include "host/script_host.h"
 #include "kit/options.h"
 
-enum class Host_Command { Help, Version, Query, Stream, Info };
+enum class Host_Command { Help, Version, Query, Stream, Info, Check };
 
 // One subscription of the stream command: a key with the timeframe and
 // instrument given after it, or else the ones given before the first key.
@@ -26,7 +26,8 @@ struct Host_Options {
   std::vector<std::string> keys;
   std::vector<Stream_Subscription> subscriptions;  // stream
   int timeout_seconds = 30;                        // query
-  int seconds = 10;                                // stream
+  int seconds = 10;                                // stream, check
+  int stall_ms = 0;  // check: 0 for the stall limit of this build's modules
   int poll_ms = 50;
   std::string chart;   // query: an SVG file to draw the bars into
   bool lines = false;  // stream: print lines even on a terminal
@@ -36,6 +37,9 @@ struct Host_Options {
 constexpr int Seconds_Limit = 86400;
 constexpr int Poll_Ms_Low = 1;
 constexpr int Poll_Ms_High = 10000;
+// How long check waits for the streaming build's first line, unless told.
+constexpr int Check_Seconds = 5;
+constexpr int Stall_Ms_High = 3600000;
 
 // The options command takes, each setting its part of options; instruments
 // counts the --instrument options read, for the checks after the reading. The
@@ -49,6 +53,10 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
 // The instrument a stream subscription takes unless told: the module reads it
 // as the symbol.
 constexpr const char* Stream_Instrument = "AUTO";
+
+// The arguments check submits to a module of kind: its --key and --symbol,
+// and otherwise what query (with a quote's key) or stream would submit.
+Query_Fields Check_Fields(const Host_Options& options, Build_Kind kind);
 
 // Why key would never be matched by a streamed line, in one line, or "" when
 // it can be.

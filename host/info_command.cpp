@@ -8,13 +8,9 @@
 #include "host/module_report.h"
 
 int Run_Info(const Host_Options& options) {
-  std::vector<unsigned char> bytes;
-  std::string error;
-  if (!Read_Module_File(options.module, &bytes, &error)) {
-    Report("cannot read " + options.module + ": " + error);
-    return Exit_Not_Loadable;
-  }
-  const Module_Facts facts = Read_Module_Facts(bytes.data(), bytes.size());
+  Module_Facts facts;
+  const int read = Read_File_Facts(options.module, &facts);
+  if (read != Exit_Done) return read;
   if (facts.format == Module_Format::Unknown) {
     Report(options.module + " is not a module or program: neither a Windows (PE) nor an ELF file");
     return Exit_Not_Loadable;

@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
       return Run_Stream(options);
     case Host_Command::Info:
       return Run_Info(options);
+    case Host_Command::Check:
+      return Run_Check(options);
   }
   return Exit_Usage;
 }

@@ -39,6 +39,15 @@ int Write_Chart(const Host_Options& options, const std::string& answer) {
   return Exit_Done;
 }
 
+// Why the answer may be the no-data text, the server the module was built
+// for, and the command that tells which.
+std::string No_Data_Note(const std::string& module) {
+  const std::string server = Module_Server(module, Build_Kind::Request);
+  return "the no-data text: the server answered nothing, or could not be reached" +
+         (server.empty() ? std::string() : "; the module was built for the data server " + server) +
+         "; next: orvanta-host check " + module;
+}
+
 // A reader that closes standard output early (a pipe into head) ends the
 // printing, not the program: the chart is written by then, and the exit
 // status stays the command's.
@@ -73,16 +82,14 @@ int Run_Query(const Host_Options& options) {
   Unload_Script_Module(module);
   if (answer.empty() && Interrupted()) return Exit_Interrupted;
   if (answer.empty()) {
-    Report("no answer for " + key + " within " + std::to_string(options.timeout_seconds) + " s");
+    Report("no answer for " + key + " within " + std::to_string(options.timeout_seconds) +
+           " s; orvanta-host check " + options.module + " tells what the server does");
     return Exit_Timed_Out;
   }
   // The chart comes first, so that what becomes of standard output cannot
   // stop it.
   const int charted = options.chart.empty() ? Exit_Done : Write_Chart(options, answer);
   Print_Answer(answer);
-  if (answer == No_Data_Text) {
-    std::fprintf(stderr,
-                 "(the no-data text: the server answered nothing, or could not be reached)\n");
-  }
+  if (answer == No_Data_Text) Report(No_Data_Note(options.module));
   return charted;
 }

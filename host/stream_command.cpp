@@ -104,6 +104,16 @@ long Poll_Lines(const Script_Module& module, const Host_Options& options, bool t
   return total;
 }
 
+// The server the module was built for, what a connect to it finds now, and
+// the command that tells more.
+std::string No_Line_Note(const std::string& module) {
+  const std::string server = Module_Server(module, Build_Kind::Streaming);
+  if (server.empty()) return "";
+  const std::string probe = Probe_Server(server);
+  return " from the data server " + server + ", which the module was built for" +
+         (probe.empty() ? "" : " (" + probe + ")") + "; next: orvanta-host check " + module;
+}
+
 }  // namespace
 
 int Run_Stream(const Host_Options& options) {
@@ -120,7 +130,8 @@ int Run_Stream(const Host_Options& options) {
   Unload_Script_Module(module);
   if (Interrupted()) return Exit_Interrupted;
   if (total == 0) {
-    Report("no line arrived within " + std::to_string(options.seconds) + " s");
+    Report("no line arrived within " + std::to_string(options.seconds) + " s" +
+           No_Line_Note(options.module));
     return Exit_Timed_Out;
   }
   return Exit_Done;

@@ -24,22 +24,22 @@ std::vector<std::string> Words_Of(const std::string& text) {
   return words;
 }
 
-// Appends head, then words from Help_Column on, as many to a line as keep it
+// Appends head, then words from column on, as many to a line as keep it
 // short of Usage_Width; a head too wide for the column has its words start on
 // the next line. A word wider than the room left stands on a line of its own.
 void Append_Wrapped(std::string* lines, const std::string& head,
-                    const std::vector<std::string>& words) {
+                    const std::vector<std::string>& words, std::size_t column) {
   std::string line = head;
-  if (line.size() + Head_Gap > Help_Column) {
+  if (line.size() + Head_Gap > column) {
     *lines += line + "\n";
     line.clear();
   }
-  line.resize(Help_Column, ' ');
+  line.resize(column, ' ');
   bool empty = true;
   for (const std::string& word : words) {
     if (!empty && line.size() + 1 + word.size() >= Usage_Width) {
       *lines += line + "\n";
-      line.assign(Help_Column, ' ');
+      line.assign(column, ' ');
       empty = true;
     }
     if (!empty) line += ' ';
@@ -171,8 +171,14 @@ std::string Option_Lines(const Option_Table& table) {
         for (const std::string& word : Words_Of(shown)) words.push_back(word);
       }
     }
-    Append_Wrapped(&lines, head, words);
+    Append_Wrapped(&lines, head, words, Help_Column);
   }
+  return lines;
+}
+
+std::string Wrapped_Lines(const std::string& head, const std::string& text, std::size_t column) {
+  std::string lines;
+  Append_Wrapped(&lines, head, Words_Of(text), column);
   return lines;
 }
 

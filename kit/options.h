@@ -79,6 +79,10 @@ constexpr std::size_t Help_Column = 26;
 constexpr std::size_t Usage_Width = 80;
 std::string Option_Lines(const Option_Table& table);
 
+// head, then text wrapped from column on as Option_Lines wraps an option's
+// help: for the usage text's other tables.
+std::string Wrapped_Lines(const std::string& head, const std::string& text, std::size_t column);
+
 // Reads text as a decimal integer in [low, high], written in at most
 // length_limit characters; value is left alone when it cannot.
 bool Read_Int_Option(const std::string& text, int low, int high, std::size_t length_limit,

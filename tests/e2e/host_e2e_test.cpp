@@ -193,4 +193,134 @@ TEST(Host, AModuleOfAnotherPlatformIsNamedWithTheHostThatTakesIt) {
                         "/ in the release archive, dist/" + place + "/bin/ after make dist)\n");
 }
 
+// check against the fake servers: each step's line on standard output, and
+// each failure in one line on standard error that names the address, with
+// its own exit status.
+struct Check_Case {
+  std::string label;
+  std::vector<std::string> options;
+  int status;
+  std::string step;   // on standard output
+  std::string error;  // in the line on standard error; "" for none
+};
+
+void Expect_Check(const std::string& module, const Check_Case& c) {
+  std::vector<std::string> arguments = {"check", module};
+  arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+  std::string errors;
+  const Host_Run run = Run_Host_Reporting(arguments, &errors);
+  EXPECT_EQ(run.status, c.status) << c.label << "\n" << run.output << errors;
+  EXPECT_NE(run.output.find(c.step), std::string::npos) << c.label << "\n" << run.output;
+  if (c.error.empty()) {
+    EXPECT_EQ(errors, "") << c.label;
+  } else {
+    EXPECT_EQ(errors.rfind("orvanta-host: ", 0), 0u) << c.label << ": " << errors;
+    EXPECT_EQ(errors.find('\n'), errors.size() - 1) << c.label << ": " << errors;
+    EXPECT_NE(errors.find(c.error), std::string::npos) << c.label << ": " << errors;
+  }
+}
+
+// What the scripts need answered quickly; only the silent case waits its
+// whole stall limit.
+const std::vector<std::string> Check_Waits = {"--stall-ms", "2000"};
+const std::vector<std::string> Silent_Waits = {"--stall-ms", "500"};
+
+Http_Script Answer_Of(const std::string& whole, Http_Script::Ending ending) {
+  Http_Script script;
+  script.chunks = {whole};
+  script.ending = ending;
+  return script;
+}
+
+TEST(HostCheck, RequestBuildEachOutcomeHasItsLineAndStatus) {
+  const std::string where = "127.0.0.1:" + std::to_string(TEST_HTTP_PORT);
+  Expect_Check(Request_Module, {"refused", Check_Waits, Exit_Refused, "connect    " + where,
+                                "nothing listens at " + where + " (the connection was refused)"});
+
+  Fake_Http_Server server(TEST_HTTP_PORT);
+  server.Add_Script(Ok_Answer("EURUSD,1.1,1.2\n"));
+  server.Add_Script(
+      Answer_Of("HTTP/1.0 404 Not Found\r\n\r\nno such path\n", Http_Script::Ending::Close));
+  server.Add_Script(Answer_Of("HTTP/1.0 200 OK\r\n\r\n", Http_Script::Ending::Close));
+  server.Add_Script(Answer_Of("HTTP/1.0 200 OK\r\nContent-Le", Http_Script::Ending::Reset));
+  server.Add_Script(Answer_Of("", Http_Script::Ending::Hold));
+  const Check_Case cases[] = {
+      {"good", Check_Waits, Exit_Done, "answer     status 200, 15 bytes of body", ""},
+      {"404", Check_Waits, Exit_Bad_Status, "answer     status 404, 13 bytes of body",
+       where + " answered \"HTTP/1.0 404 Not Found\", not 200"},
+      {"empty body", Check_Waits, Exit_Empty_Body, "answer     status 200, 0 bytes of body",
+       "with an empty body, so a script gets the no-data text"},
+      // Under Wine the fake server's reset may never arrive, and the answer stalls.
+      {"reset", Check_Waits, Exit_Broken, " after 27 bytes",
+       where + " ended the exchange without a whole answer"},
+      {"silent", Silent_Waits, Exit_Silent, "answer     nothing in",
+       where + " took the query but answered nothing within 0.5 s"},
+  };
+  for (const Check_Case& c : cases) Expect_Check(Request_Module, c);
+
+  // The query check sends is the module's own, byte for byte.
+  server.Add_Script(Ok_Answer("EURUSD,1.1,1.2\n"));
+  const Host_Run query = Run_Host({"query", Request_Module, "--key", "ORVA0001"});
+  EXPECT_EQ(query.status, Exit_Done);
+  const std::vector<std::string> requests = server.Requests();
+  ASSERT_EQ(requests.size(), 6u);
+  EXPECT_EQ(requests[0], requests[5]);
+  EXPECT_EQ(requests[0].rfind("GET /mt5/orvantaq.php?symbol=EURUSD&", 0), 0u) << requests[0];
+  EXPECT_NE(requests[0].find("\r\nHost: localhost\r\n"), std::string::npos) << requests[0];
+}
+
+TEST(HostCheck, StreamingBuildEachOutcomeHasItsLineAndStatus) {
+  const std::string where = "127.0.0.1:" + std::to_string(TEST_STREAM_PORT);
+  Expect_Check(Streaming_Module,
+               {"refused", Check_Waits, Exit_Refused, "connect    " + where + " refused",
+                "nothing listens at " + where + " (the connection was refused)"});
+
+  Fake_Stream_Server server(TEST_STREAM_PORT);
+  const std::string subscription = "TICKER:EURUSD:0:ORVT0001\r\n";
+  std::thread feed([&server, &subscription] {
+    if (server.Wait_For_Received_On(0, subscription.size(), std::chrono::seconds(20))) {
+      server.Send("ZZZZ0001,9\nORVT0001,1.2345\n");
+    }
+  });
+  Expect_Check(Streaming_Module,
+               {"good", {"--seconds", "20"}, Exit_Done, "line       ORVT0001,1.2345 after", ""});
+  feed.join();
+  Expect_Check(Streaming_Module, {"silent",
+                                  {"--seconds", "1"},
+                                  Exit_No_Line,
+                                  "line       none under ORVT0001",
+                                  "no line under ORVT0001 from " + where + " within 1 s"});
+
+  // The subscription check sends is the module's own, byte for byte.
+  const Host_Run stream = Run_Host({"stream", Streaming_Module, "--seconds", "1", "--lines"});
+  EXPECT_EQ(stream.status, Exit_Timed_Out);
+  ASSERT_TRUE(server.Wait_For_Received_On(2, subscription.size()));
+  EXPECT_EQ(server.Received_On(0), subscription);
+  EXPECT_EQ(server.Received_On(1), subscription);
+  EXPECT_EQ(server.Received_On(2), subscription);
+}
+
+// With no server, query's no-data text and stream's silence name the server
+// the module was built for and the check to run next.
+TEST(HostCheck, QueryAndStreamPointToItWhenNothingComes) {
+  std::string errors;
+  const Host_Run query = Run_Host_Reporting(
+      {"query", Request_Module, "--key", "ORVV0009", "--timeout", "20"}, &errors);
+  EXPECT_EQ(query.status, Exit_Done);
+  EXPECT_EQ(query.output, " \n");
+  EXPECT_NE(errors.find("built for the data server localhost:" + std::to_string(TEST_HTTP_PORT) +
+                        "; next: orvanta-host check " + Request_Module + "\n"),
+            std::string::npos)
+      << errors;
+
+  const Host_Run stream =
+      Run_Host_Reporting({"stream", Streaming_Module, "--seconds", "1", "--lines"}, &errors);
+  EXPECT_EQ(stream.status, Exit_Timed_Out);
+  EXPECT_EQ(errors, "orvanta-host: no line arrived within 1 s from the data server 127.0.0.1:" +
+                        std::to_string(TEST_STREAM_PORT) +
+                        ", which the module was built for (the connection was refused: nothing "
+                        "listens there); next: orvanta-host check " +
+                        Streaming_Module + "\n");
+}
+
 }  // namespace

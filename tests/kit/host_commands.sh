@@ -84,6 +84,15 @@ wait "$host_pid"
 lines_now=$(grep -c '^KITTICK3,' "$work/restart_lines" || true)
 [ "$lines_now" -gt "$lines_then" ] || fail "no line after the restart: $(cat "$work/restart_lines")"
 
+# check: each build's steps against the server, every one done.
+expect_exit 0 "$HOST" check "$REQUEST_MODULE"
+grep -q '^answer  *status 200, [1-9][0-9]* bytes of body in ' "$work/out" ||
+  fail "check's answer step: $(cat "$work/out")"
+expect_exit 0 "$HOST" check "$STREAMING_MODULE" --key KITTICK4
+grep -q '^subscribe  *TICKER:EURUSD:0:KITTICK4$' "$work/out" ||
+  fail "check's subscription step: $(cat "$work/out")"
+grep -q '^line  *KITTICK4,.*,EURUSD,' "$work/out" || fail "check's line step: $(cat "$work/out")"
+
 # Every exit status, each failure told in one line.
 echo "not a module" >"$work/text.so"
 expect_exit 0 "$HOST" --help
@@ -98,6 +107,10 @@ expect_exit 6 "$HOST" query "$REQUEST_MODULE" --key KITA0002 --chart "$work/quot
 [ ! -e "$work/quote.svg" ] || fail "a chart was written for a quote"
 expect_exit 3 "$HOST" info "$work/text.so"
 expect_exit 7 "$HOST" info /bin/sh
+expect_exit 3 "$HOST" check "$work/text.so"
+expect_exit 3 "$HOST" check "$SERVER"
+expect_exit 7 "$HOST" check /bin/sh
+expect_exit 2 "$HOST" check "$REQUEST_MODULE" --key A --key B
 
 # The server carries its facts as the modules do, and --version says the same.
 expect_exit 0 "$HOST" info "$SERVER"
@@ -109,6 +122,9 @@ expect_eq "$("$SERVER" --version | sed -n 2p)" "built for the data server $serve
 kill -STOP "$server_pid"
 expect_exit 1 "$HOST" query "$REQUEST_MODULE" --key KITV0003 --timeout 1
 expect_exit 1 "$HOST" stream "$STREAMING_MODULE" --seconds 1
+grep -q "127.0.0.1:$STREAM_PORT, which the module was built for (it accepts connections)" \
+  "$work/err" || fail "stream's report of a silent server: $(cat "$work/err")"
+expect_exit 11 "$HOST" check "$REQUEST_MODULE" --stall-ms 500
 kill -CONT "$server_pid"
 stop_server server
 
@@ -116,4 +132,16 @@ stop_server server
 # prints as a script would receive it.
 expect_exit 0 "$HOST" query "$REQUEST_MODULE" --key KITV0004
 expect_eq "$(od -An -c "$work/out" | tr -s ' ')" " \n" "the no-data text"
+grep -q "data server 127.0.0.1:$HTTP_PORT; next: orvanta-host check $REQUEST_MODULE\$" \
+  "$work/err" || fail "query's note on the no-data text: $(cat "$work/err")"
+expect_exit 1 "$HOST" stream "$STREAMING_MODULE" --seconds 1
+grep -q "(the connection was refused: nothing listens there); next: orvanta-host check" \
+  "$work/err" || fail "stream's report with no server: $(cat "$work/err")"
+# check names the address and what to start there.
+expect_exit 9 "$HOST" check "$REQUEST_MODULE"
+grep -q "nothing listens at 127.0.0.1:$HTTP_PORT .*orvanta-server --http-port $HTTP_PORT\$" \
+  "$work/err" || fail "check's refusal: $(cat "$work/err")"
+expect_exit 9 "$HOST" check "$STREAMING_MODULE"
+grep -q "nothing listens at 127.0.0.1:$STREAM_PORT .*orvanta-server --stream-port $STREAM_PORT\$" \
+  "$work/err" || fail "check's refusal: $(cat "$work/err")"
 echo "host e2e: passed"

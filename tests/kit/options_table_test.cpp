@@ -35,7 +35,7 @@ std::vector<Program_Case> Programs(Table_Targets* targets) {
   std::vector<Program_Case> programs;
   for (const auto& [name, command] :
        {std::pair{"query", Host_Command::Query}, std::pair{"stream", Host_Command::Stream},
-        std::pair{"info", Host_Command::Info}}) {
+        std::pair{"info", Host_Command::Info}, std::pair{"check", Host_Command::Check}}) {
     programs.push_back({std::string("host ") + name,
                         {name, "m.so"},
                         Host_Option_Table(command, &targets->host, &targets->instruments),

@@ -1,0 +1,248 @@
+// orvanta-host check: what the module's build does with its data server,
+// step by step, through the library's own platform layer: the lookup, the
+// connect, then one query or one subscription. What each step means is
+// check_steps.cpp's.
+#include <cstdio>
+
+#include "common/build_settings.h"
+#include "common/server_interface.h"
+#include "host/check_steps.h"
+#include "host/command_common.h"
+#include "host/commands.h"
+#include "platform.h"
+#include "request/http_get.h"
+
+namespace {
+
+// How long stream's after-the-fact connect waits.
+constexpr int Probe_Limit_Ms = 2000;
+
+// A step's name and what happened, one line on standard output.
+void Step(const char* name, const std::string& what) {
+  std::printf("%-10s %s\n", name, what.c_str());
+  std::fflush(stdout);
+}
+
+int Fail(Check_Failure failure, const Check_Scene& scene) {
+  Report(Failure_Line(failure, scene));
+  return Failure_Status(failure);
+}
+
+// The platform's clock counts whole milliseconds; a step on loopback takes
+// less.
+std::string Since(Host_Clock::time_point start) {
+  return Ms_Text(std::chrono::duration<double, std::milli>(Host_Clock::now() - start).count());
+}
+
+// The module's build, its data server and the stall limit, from its facts;
+// Exit_Done or the status it fails with.
+int Read_Scene(const Host_Options& options, Check_Scene* scene) {
+  Module_Facts facts;
+  const int read = Read_File_Facts(options.module, &facts);
+  if (read != Exit_Done) return read;
+  if (facts.format == Module_Format::Unknown) {
+    Report(options.module + " is not a module: neither a Windows (PE) nor an ELF file");
+    return Exit_Not_Loadable;
+  }
+  if (!Has_Build_Facts(facts)) {
+    Report(options.module + " carries no build facts, so its data server is unknown: it was " +
+           "built before 1.0.0, or not by this project");
+    return Exit_No_Facts;
+  }
+  const bool request = facts.build == "request";
+  if (!request && facts.build != "streaming") {
+    Report(options.module + " is the " + facts.build +
+           " program, not a module: check takes the request or the streaming build");
+    return Exit_Not_Loadable;
+  }
+  const std::string& server = request ? facts.http : facts.stream;
+  if (!Read_Check_Server(server, &scene->server)) {
+    Report(options.module + " names no data server it was built for");
+    return Exit_No_Facts;
+  }
+  scene->kind = request ? Build_Kind::Request : Build_Kind::Streaming;
+  scene->stall_ms = options.stall_ms != 0 ? options.stall_ms : Stall_Limit_Ms;
+  scene->seconds = options.seconds;
+  Step("module", options.module + ": " + facts.build + " build " + facts.version +
+                     " for the data server " + server);
+  return Exit_Done;
+}
+
+// The lookup, or the dotted address, and the connect; Exit_Done with the
+// connected socket, or the status it fails with.
+int Connect(Check_Scene* scene, Socket_Handle* socket) {
+  const auto looked_up = Host_Clock::now();
+  std::uint32_t address = 0;
+  if (!Resolve_Ipv4(scene->server.host.c_str(), &address, Deadline_In(scene->stall_ms))) {
+    Step("lookup", scene->server.host + " does not resolve (" + Since(looked_up) + ")");
+    return Fail(Check_Failure::Not_Resolved, *scene);
+  }
+  const auto* octets = reinterpret_cast<const unsigned char*>(&address);
+  scene->address = std::to_string(octets[0]) + "." + std::to_string(octets[1]) + "." +
+                   std::to_string(octets[2]) + "." + std::to_string(octets[3]);
+  if (scene->kind == Build_Kind::Streaming || scene->address == scene->server.host) {
+    Step("address", scene->address + ", dotted: no lookup");
+  } else {
+    Step("lookup", scene->server.host + " is " + scene->address + " (" + Since(looked_up) + ")");
+  }
+  *socket = Tcp_Open();
+  const auto connecting = Host_Clock::now();
+  const Io_Status connected =
+      *socket == No_Socket
+          ? Io_Error
+          : Tcp_Connect(*socket, address, scene->server.port, Deadline_In(scene->stall_ms));
+  const std::string where = scene->address + ":" + std::to_string(scene->server.port);
+  if (connected == Io_Done) {
+    Step("connect", where + " in " + Since(connecting));
+    return Exit_Done;
+  }
+  const bool stalled = connected == Io_Stalled;
+  Step("connect", where + (stalled ? " not answered in " : " refused in ") + Since(connecting));
+  return Fail(stalled ? Check_Failure::Connect_Timed_Out : Check_Failure::Refused, *scene);
+}
+
+// Sends text whole within the stall limit; false when it could not.
+bool Send_All(Socket_Handle socket, const std::string& text, int stall_ms) {
+  std::size_t sent = 0;
+  return Tcp_Send(socket, text.data(), text.size(), Deadline_In(stall_ms), &sent) == Io_Done;
+}
+
+// The request build's exchange: one query, the answer read to its end.
+int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* scene) {
+  Step("query", First_Line(request));
+  const auto start = Host_Clock::now();
+  if (!Send_All(socket, request, scene->stall_ms)) {
+    scene->detail = "the query could not be sent";
+    return Fail(Check_Failure::Broken, *scene);
+  }
+  std::string answer;
+  char buffer[Receive_Limit];
+  for (;;) {
+    std::size_t received = 0;
+    const Io_Status status =
+        Tcp_Receive(socket, buffer, sizeof buffer, Deadline_In(scene->stall_ms), &received);
+    if (status == Io_Stalled && answer.empty()) {
+      Step("answer", "nothing in " + Since(start));
+      return Fail(Check_Failure::Silent, *scene);
+    }
+    if (status != Io_Done || answer.size() > Answer_Limit) {
+      scene->detail =
+          std::string(status == Io_Stalled ? "it stalled" : "the connection was reset") +
+          " after " + std::to_string(answer.size()) + " bytes";
+      Step("answer", scene->detail);
+      return Fail(Check_Failure::Broken, *scene);
+    }
+    if (received == 0) break;
+    answer.append(buffer, received);
+  }
+  const Check_Answer read = Read_Check_Answer(answer);
+  if (!read.whole) {
+    scene->detail = std::to_string(answer.size()) + " bytes, no HTTP header ended by a blank line";
+    Step("answer", scene->detail + " in " + Since(start));
+    return Fail(Check_Failure::Broken, *scene);
+  }
+  scene->detail = First_Line(answer);
+  Step("answer", "status " + std::to_string(read.status) + ", " + std::to_string(read.body_length) +
+                     " bytes of body in " + Since(start));
+  if (read.status != 200) return Fail(Check_Failure::Bad_Status, *scene);
+  if (read.body_length == 0) return Fail(Check_Failure::Empty_Body, *scene);
+  return Exit_Done;
+}
+
+// The streaming build's subscription, then the lines until one is under the
+// key or --seconds have passed.
+int Check_Stream(Socket_Handle socket, const std::string& subscription, Check_Scene* scene) {
+  Step("subscribe", First_Line(subscription));
+  const auto start = Host_Clock::now();
+  if (!Send_All(socket, subscription, scene->stall_ms)) {
+    scene->detail = "the subscription could not be sent";
+    return Fail(Check_Failure::Broken, *scene);
+  }
+  const Deadline end = Deadline_In(scene->seconds * 1000);
+  std::string pending;
+  char buffer[Receive_Limit];
+  for (;;) {
+    std::size_t received = 0;
+    const Io_Status status = Tcp_Receive(socket, buffer, sizeof buffer, end, &received);
+    if (status == Io_Stalled) {
+      Step("line", "none under " + scene->key + " in " + Since(start));
+      return Fail(Check_Failure::No_Line, *scene);
+    }
+    if (status != Io_Done || received == 0) {
+      scene->detail = status == Io_Done ? "it closed the connection" : "it reset the connection";
+      Step("line", scene->detail + " after " + std::to_string(scene->other_lines) +
+                       " other lines, in " + Since(start));
+      return Fail(Check_Failure::Broken, *scene);
+    }
+    pending.append(buffer, received);
+    for (std::size_t end_of_line; (end_of_line = pending.find('\n')) != std::string::npos;) {
+      const std::string line = First_Line(pending.substr(0, end_of_line));
+      pending.erase(0, end_of_line + 1);
+      if (Line_Is_Under(line, scene->key)) {
+        Step("line", line + " after " + Since(start));
+        return Exit_Done;
+      }
+      ++scene->other_lines;
+    }
+    // As the build drops the rest of an over-long line.
+    if (pending.size() >= Receive_Limit) pending.clear();
+  }
+}
+
+}  // namespace
+
+int Run_Check(const Host_Options& options) {
+  Check_Scene scene;
+  const int read = Read_Scene(options, &scene);
+  if (read != Exit_Done) return read;
+  const Query_Fields fields = Check_Fields(options, scene.kind);
+  scene.key = Narrow(fields.key);
+  scene.symbol = Narrow(fields.symbol);
+  const bool request = scene.kind == Build_Kind::Request;
+  const std::string sent =
+      request ? Check_Request_Text(fields, scene.server.host) : Check_Subscription_Line(fields);
+  if (sent.empty()) {
+    const std::string warning = request ? "" : Stream_Key_Warning(scene.key);
+    Report("the build sends nothing for --key " + scene.key + " and --symbol " + scene.symbol +
+           (warning.empty() ? "" : ": " + warning));
+    return Exit_Usage;
+  }
+  if (!Net_Start()) {
+    Report("the system's socket service did not start");
+    return Exit_Not_Started;
+  }
+  Socket_Handle socket = No_Socket;
+  int status = Connect(&scene, &socket);
+  if (status == Exit_Done) {
+    status = request ? Check_Query(socket, sent, &scene) : Check_Stream(socket, sent, &scene);
+  }
+  if (status == Exit_Done) Step("check", "done: the data server answers as a script needs");
+  if (socket != No_Socket) Tcp_Close(socket);
+  Net_Stop();
+  return status;
+}
+
+std::string Probe_Server(const std::string& server_text) {
+  Check_Server server;
+  std::uint32_t address = 0;
+  if (!Read_Check_Server(server_text, &server) || !Net_Start()) return "";
+  std::string found;
+  const Deadline deadline = Deadline_In(Probe_Limit_Ms);
+  const Socket_Handle socket = Tcp_Open();
+  if (Resolve_Ipv4(server.host.c_str(), &address, deadline) && socket != No_Socket) {
+    switch (Tcp_Connect(socket, address, server.port, deadline)) {
+      case Io_Done:
+        found = "it accepts connections";
+        break;
+      case Io_Stalled:
+        found = "a connect to it was not answered";
+        break;
+      default:
+        found = "the connection was refused: nothing listens there";
+        break;
+    }
+  }
+  if (socket != No_Socket) Tcp_Close(socket);
+  Net_Stop();
+  return found;
+}

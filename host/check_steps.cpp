@@ -1,0 +1,202 @@
+#include "host/check_steps.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/keyed_table.h"
+#include "common/query_arguments.h"
+#include "common/server_interface.h"
+#include "request/http_answer.h"
+#include "request/query_line.h"
+#include "streaming/kept_subscriptions.h"
+
+namespace {
+
+// The widest port text, "65535".
+constexpr std::size_t Port_Digits = 5;
+constexpr unsigned long Port_High = 65535;
+
+bool Convert(const Query_Fields& fields, Query_Arguments* arguments) {
+  return Convert_Query_Arguments(
+      fields.key.c_str(), fields.symbol.c_str(), fields.timeframe, fields.usertime.c_str(),
+      fields.lastopen.c_str(), fields.instrument.c_str(), fields.lastloaded.c_str(),
+      fields.mtgmt.c_str(), fields.ver.c_str(), fields.days, fields.customstart.c_str(),
+      fields.customend.c_str(), fields.company.c_str(), fields.account, *arguments);
+}
+
+bool Stands_For_Symbol(const char* instrument) {
+  for (const char* word : Auto_Instruments) {
+    if (std::strcmp(instrument, word) == 0) return true;
+  }
+  return false;
+}
+
+std::string Seconds_Text(int ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
+  return text;
+}
+
+std::string Where(const Check_Scene& scene) {
+  const std::string port = std::to_string(scene.server.port);
+  return (scene.address.empty() ? scene.server.host : scene.address) + ":" + port;
+}
+
+// How the kit's server is started for this build's port.
+std::string Server_Command(const Check_Scene& scene) {
+  return std::string("orvanta-server ") +
+         (scene.kind == Build_Kind::Request ? "--http-port " : "--stream-port ") +
+         std::to_string(scene.server.port);
+}
+
+struct Failure_Row {
+  Check_Failure failure;
+  Exit_Code status;
+  std::string (*line)(const Check_Scene& scene);
+};
+
+const Failure_Row Failure_Rows[] = {
+    {Check_Failure::Not_Resolved, Exit_Not_Resolved,
+     [](const Check_Scene& s) {
+       return "the data server's name " + s.server.host + " does not resolve here (within " +
+              Seconds_Text(s.stall_ms) +
+              "): is it the name the module was meant for, and does this machine's name "
+              "service know it?";
+     }},
+    {Check_Failure::Refused, Exit_Refused,
+     [](const Check_Scene& s) {
+       return "nothing listens at " + Where(s) +
+              " (the connection was refused): is the data server running? The kit's: " +
+              Server_Command(s);
+     }},
+    {Check_Failure::Connect_Timed_Out, Exit_Connect_Timed_Out,
+     [](const Check_Scene& s) {
+       return Where(s) + " did not answer the connect within " + Seconds_Text(s.stall_ms) +
+              ": is the address right, and does a firewall let the port through?";
+     }},
+    {Check_Failure::Silent, Exit_Silent,
+     [](const Check_Scene& s) {
+       return Where(s) + " took the query but answered nothing within " + Seconds_Text(s.stall_ms) +
+              " (the stall limit): the server is stuck, or is not the data server";
+     }},
+    {Check_Failure::Broken, Exit_Broken,
+     [](const Check_Scene& s) {
+       return Where(s) + " ended the exchange without a whole answer (" + s.detail +
+              "): is it the data server, at the right port?";
+     }},
+    {Check_Failure::Bad_Status, Exit_Bad_Status,
+     [](const Check_Scene& s) {
+       return Where(s) + " answered \"" + s.detail +
+              "\", not 200: does it serve the build's paths (is it the data server, at the "
+              "right port)?";
+     }},
+    {Check_Failure::Empty_Body, Exit_Empty_Body,
+     [](const Check_Scene& s) {
+       return Where(s) + " answered \"" + s.detail +
+              "\" with an empty body, so a script gets the no-data text: does the server "
+              "have data for " +
+              s.symbol + "?";
+     }},
+    {Check_Failure::No_Line, Exit_No_Line,
+     [](const Check_Scene& s) {
+       return "no line under " + s.key.substr(0, Key_Length) + " from " + Where(s) + " within " +
+              std::to_string(s.seconds) + " s (" + std::to_string(s.other_lines) +
+              " other lines): does the server stream " + s.symbol +
+              "? Try a longer --seconds, or another --key or --symbol";
+     }},
+};
+
+const Failure_Row& Row_Of(Check_Failure failure) {
+  for (const Failure_Row& row : Failure_Rows) {
+    if (row.failure == failure) return row;
+  }
+  return Failure_Rows[0];
+}
+
+}  // namespace
+
+bool Read_Check_Server(const std::string& text, Check_Server* server) {
+  const std::size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string port = text.substr(colon + 1);
+  if (port.empty() || port.size() > Port_Digits ||
+      port.find_first_not_of("0123456789") != std::string::npos) {
+    return false;
+  }
+  const unsigned long number = std::stoul(port);
+  if (number == 0 || number > Port_High) return false;
+  server->host = text.substr(0, colon);
+  server->port = static_cast<std::uint16_t>(number);
+  return true;
+}
+
+std::string Check_Request_Text(const Query_Fields& fields, const std::string& host) {
+  Query_Arguments arguments;
+  char line[Query_Line_Capacity];
+  if (!Convert(fields, &arguments) || !Build_Query_Line(arguments, line)) return "";
+  const int length = std::snprintf(nullptr, 0, Request_Format, line, host.c_str());
+  if (length < 0) return "";
+  std::string request(static_cast<std::size_t>(length) + 1, '\0');
+  std::snprintf(&request[0], request.size(), Request_Format, line, host.c_str());
+  request.pop_back();
+  return request;
+}
+
+std::string Check_Subscription_Line(const Query_Fields& fields) {
+  Query_Arguments arguments;
+  if (!Convert(fields, &arguments)) return "";
+  const std::string key = arguments.key;
+  if (key.size() > Kind_Letter_Index && std::strchr(Refused_Kinds, key[Kind_Letter_Index])) {
+    return "";
+  }
+  const char* first_field =
+      Stands_For_Symbol(arguments.instrument) ? arguments.symbol : arguments.instrument;
+  char line[Subscription_Line_Size];
+  const int length = std::snprintf(line, sizeof line, Subscription_Format, first_field,
+                                   arguments.timeframe, arguments.key);
+  if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return "";
+  std::string text(line, static_cast<std::size_t>(length));
+  // Its own line end is the only one the build lets through.
+  if (text.find_first_of("\r\n") != text.size() - std::strlen("\r\n")) return "";
+  return text;
+}
+
+std::string First_Line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+Check_Answer Read_Check_Answer(const std::string& answer) {
+  Check_Answer read;
+  std::size_t offset = 0;
+  const std::size_t header_end = answer.find(Header_End);
+  read.whole = header_end != std::string::npos && answer.compare(0, 5, "HTTP/") == 0;
+  if (!read.whole) return read;
+  const std::string status_line = First_Line(answer);
+  const std::size_t space = status_line.find(' ');
+  if (space != std::string::npos) read.status = std::atoi(status_line.c_str() + space + 1);
+  if (!Answer_Body(answer.data(), answer.size(), &offset, &read.body_length)) {
+    read.body_length = 0;
+  }
+  return read;
+}
+
+bool Line_Is_Under(const std::string& line, const std::string& key) {
+  const auto length = static_cast<std::size_t>(Key_Length);
+  return line.size() >= length && key.size() >= length &&
+         line.compare(0, length, key, 0, length) == 0;
+}
+
+int Failure_Status(Check_Failure failure) { return Row_Of(failure).status; }
+
+std::string Failure_Line(Check_Failure failure, const Check_Scene& scene) {
+  return Row_Of(failure).line(scene);
+}
+
+std::string Ms_Text(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f ms", ms);
+  return text;
+}

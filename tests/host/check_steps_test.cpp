@@ -1,0 +1,52 @@
+// check's pure steps: every failure has a status of its own that --help
+// lists, and an answer is read as the request build files it.
+#include "host/check_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(CheckSteps, EachFailureHasItsOwnStatusListedInTheHelp) {
+  const std::string help = Exit_Status_Lines();
+  std::set<int> statuses;
+  for (const Check_Failure failure :
+       {Check_Failure::Not_Resolved, Check_Failure::Refused, Check_Failure::Connect_Timed_Out,
+        Check_Failure::Silent, Check_Failure::Broken, Check_Failure::Bad_Status,
+        Check_Failure::Empty_Body, Check_Failure::No_Line}) {
+    const int status = Failure_Status(failure);
+    EXPECT_TRUE(statuses.insert(status).second) << status;
+    EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
+    EXPECT_NE(status, Exit_Done);
+  }
+}
+
+TEST(CheckSteps, AnAnswerIsReadAsTheBuildFilesIt) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string answer;
+    bool whole;
+    int status;
+    std::size_t body_length;
+  };
+  const Case cases[] = {
+      {"HTTP/1.0 200 OK\r\nA: b\r\n\r\nA;B\n", true, 200, 4},
+      {"HTTP/1.1 404 Not Found\r\n\r\nnone", true, 404, 4},
+      {"HTTP/1.0 200 OK\r\n\r\n", true, 200, 0},
+      // The body ends at a NUL, as the build's filing does.
+      {"HTTP/1.0 200 OK\r\n\r\nab\0cd"s, true, 200, 2},
+      {"HTTP/1.0 200 OK\r\nA: b\r\n", false, 0, 0},
+      {"SSH-2.0-x\r\n\r\n", false, 0, 0},
+      {"", false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const Check_Answer read = Read_Check_Answer(c.answer);
+    EXPECT_EQ(read.whole, c.whole) << c.answer;
+    EXPECT_EQ(read.status, c.status) << c.answer;
+    EXPECT_EQ(read.body_length, c.body_length) << c.answer;
+  }
+}
+
+}  // namespace
