@@ -193,6 +193,7 @@ void Serve(Server& server) {
 
 int Run_Server(const std::vector<std::string>& arguments) {
   std::vector<const char*> argv;
+  argv.reserve(arguments.size() + 1);
   for (const std::string& argument : arguments) argv.push_back(argument.c_str());
   argv.push_back(nullptr);
   Server server;

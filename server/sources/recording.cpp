@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "server/protocol/query_text.h"
 #include "server/system/files.h"
@@ -196,7 +197,7 @@ bool Check_Recording_Writable(const std::string& dir, std::string* error) {
     const std::string path = Path_In(dir, name);
     std::string reason;
     if (!Can_Append(std::filesystem::u8path(path), &reason)) {
-      *error = "cannot write " + path + ": " + reason;
+      *error = "cannot write " + path + ": " + std::move(reason);
       return false;
     }
   }

@@ -86,8 +86,8 @@ File_Read Read_Regular_File(const std::filesystem::path& path, std::size_t limit
     return File_Read::Failed;
   }
   const Open_File closer(file);
-  BY_HANDLE_FILE_INFORMATION facts{};
   if (GetFileType(file) != FILE_TYPE_DISK) return File_Read::Not_Regular;
+  BY_HANDLE_FILE_INFORMATION facts{};
   if (GetFileInformationByHandle(file, &facts) == 0) {
     *why = Last_Error_Text();
     return File_Read::Failed;

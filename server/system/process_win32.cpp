@@ -57,6 +57,7 @@ std::vector<std::string> Program_Arguments(int argc, char** argv) {
       CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
   if (!wide) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(count));
   for (int at = 0; at < count; ++at) arguments.push_back(Utf8_Text(wide.get()[at]));
   return arguments;
 }
