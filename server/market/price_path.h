@@ -32,7 +32,7 @@ struct Bar {
   std::int64_t volume;                  // ticks; 0 for a bar in which nothing traded
 };
 
-// The last tick of symbol in the second at or before at. While the market is
+// The last tick of symbol by the end of the second at. While the market is
 // closed that is the last tick before the break.
 Tick Last_Tick(const std::string& symbol, std::int64_t at);
 // The same at a millisecond: the last tick at or before at_ms.

@@ -51,7 +51,7 @@ constexpr std::size_t Quoted_Line_Limit = 40;
 constexpr const char* Line_End = "\r\n";
 // The longest the ticker sleeps, while the market trades no tick and over a
 // closed weekend.
-constexpr std::int64_t Longest_Sleep_Ms = 60 * 1000;
+constexpr std::int64_t Longest_Sleep_Ms = std::int64_t{60} * 1000;
 
 using Clock = std::chrono::steady_clock;
 
