@@ -128,7 +128,7 @@ Option_Table Server_Option_Table(Server_Options* options, Server_Option_Reading*
       Value_Option("--stream-port", "N", "line-protocol port", std::to_string(options->stream_port),
                    Port_Setter(&options->stream_port)),
       Value_Option("--tick-ms", "N",
-                   "milliseconds between the lines of a subscription, from " +
+                   "the least milliseconds between two lines of a subscription, from " +
                        std::to_string(Tick_Ms_Low) + " to " + std::to_string(Tick_Ms_High),
                    std::to_string(options->tick_ms),
                    Number_Setter(Tick_Ms_Low, Tick_Ms_High, &options->tick_ms)),

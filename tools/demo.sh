@@ -75,7 +75,7 @@ request="$build/request/demo/orvanta.so"
 streaming="$build/streaming/demo/orvanta.so"
 log="$out/server.log"
 chart="$out/chart.svg"
-server_command=("$server" --http-port "$http_port" --stream-port "$stream_port" --tick-ms 500)
+server_command=("$server" --http-port "$http_port" --stream-port "$stream_port" --calendar 24x7)
 started=$(date +%s%N)
 
 "${server_command[@]}" >"$log" 2>&1 &

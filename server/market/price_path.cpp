@@ -21,6 +21,7 @@ namespace {
 // children.
 constexpr std::int64_t Minute = 60;
 constexpr std::int64_t Hour = 3600;
+constexpr std::int64_t Minute_Ms = Minute * 1000;
 // The epoch fell on a Thursday: the first Monday is four days on.
 constexpr std::int64_t First_Monday = 4 * Seconds_Per_Day;
 
@@ -36,18 +37,45 @@ constexpr double Weekend_Gap = 0.0004;
 // A day's high and low reach beyond its open and close by up to this share of
 // the price times the square root of its trading hours (0.4 % over 24 hours).
 constexpr double Hourly_Excursion = 0.0008;
-// Every minute that trades has from 4 to 60 ticks, in distinct seconds, so its
-// open, high, low and close each have a tick of their own. A day gives its
-// minutes 3 to 16 ticks each beyond the 4 on average (counted in sixteenths),
-// and the splits' weights differ by at most 5 to 3, so no minute gets more
-// than 4 + 16 * 5 / 3 * 5 / 3 + 2 ticks, which is under 60.
+// Every minute that trades has at least 4 ticks, in distinct milliseconds,
+// so its open, high, low and close each have a tick of their own. A day gives
+// its minutes 224 to 352 ticks each beyond the 4 on average (counted in
+// sixteenths); its hours share them by the hour's activity and a weight, and
+// an hour's minutes by a weight, the weights differing by at most 9 to 7.
+// That is a few ticks a second at the quietest hours, near ten at the busiest.
 constexpr std::int64_t Minute_Ticks_Low = 4;
-constexpr std::int64_t Extra_Ticks_Low_x16 = 48;
-constexpr std::uint64_t Extra_Ticks_Span_x16 = 208;
-constexpr std::int64_t Weight_Low = 1536;
-constexpr std::uint64_t Weight_Span = 1024;
-// The quote looks back at most this many days for the last trading minute.
+constexpr std::int64_t Extra_Ticks_Low_x16 = 3584;
+constexpr std::uint64_t Extra_Ticks_Span_x16 = 2048;
+constexpr std::int64_t Weight_Low = 1792;
+constexpr std::uint64_t Weight_Span = 512;
+// The activity of each UTC hour: low in the New York evening and Asian hours,
+// higher once London opens, highest while London and New York overlap.
+constexpr std::int64_t Hour_Activity[24] = {10, 10, 10, 10, 10, 10, 10, 16, 20, 20, 20, 20,
+                                            32, 32, 32, 32, 20, 20, 20, 20, 20, 10, 10, 10};
+constexpr std::int64_t Activity_Sum() {
+  std::int64_t sum = 0;
+  for (std::int64_t activity : Hour_Activity) sum += activity;
+  return sum;
+}
+constexpr std::int64_t Activity_Peak() {
+  std::int64_t peak = 0;
+  for (std::int64_t activity : Hour_Activity) peak = std::max(peak, activity);
+  return peak;
+}
+// The most ticks a minute gets: the most a day gives beyond the 4, times the
+// busiest hour's share of a whole day's activity (an fx Friday or Sunday
+// trades part of a day, leaving out only quiet hours, so its busiest share is
+// smaller) and each weight's most over its least, plus one for each rounding.
+constexpr std::int64_t Weight_High = Weight_Low + static_cast<std::int64_t>(Weight_Span);
+constexpr std::int64_t Minute_Tick_Limit =
+    Minute_Ticks_Low +
+    (Extra_Ticks_Low_x16 + static_cast<std::int64_t>(Extra_Ticks_Span_x16)) * Activity_Peak() * 24 *
+        Weight_High * Weight_High / (16 * Activity_Sum() * Weight_Low * Weight_Low) +
+    3;
+// The quote looks back at most this many days for the last trading minute,
+// and the stream as far ahead for the next tick.
 constexpr int Look_Back_Days = 10;
+constexpr int Look_Ahead_Days = Look_Back_Days;
 
 std::uint64_t Symbol_Seed(const std::string& symbol) { return Splitmix(Text_Hash(symbol)); }
 
@@ -152,15 +180,16 @@ Bar Day_Bar(const Path& path, std::int64_t day) {
 }
 
 // Shares the volume beyond Minute_Ticks_Low a minute among the n active
-// children by weight, rounded cumulatively, so the children's volumes add up
-// to the parent's.
+// children by weight, times each child's activity when there is one, rounded
+// cumulatively, so the children's volumes add up to the parent's.
 void Share_Volume(const Bar& parent, std::uint64_t key, const std::int64_t* minutes,
-                  const int* active, int n, std::int64_t parent_minutes, Bar* children) {
+                  const std::int64_t* activity, const int* active, int n,
+                  std::int64_t parent_minutes, Bar* children) {
   std::int64_t weights[60];
   std::int64_t total_weight = 0;
   for (int j = 0; j < n; ++j) {
     weights[j] = (Weight_Low + static_cast<std::int64_t>(Child_Bits(key, j, 0) % Weight_Span)) *
-                 minutes[active[j]];
+                 minutes[active[j]] * (activity == nullptr ? 1 : activity[active[j]]);
     total_weight += weights[j];
   }
   const std::int64_t extra = parent.volume - parent_minutes * Minute_Ticks_Low;
@@ -214,10 +243,11 @@ void Bridge_Prices(const Bar& parent, std::uint64_t key, const int* active, int 
 }
 
 // Splits parent into count children, each of which trades for minutes[i]
-// minutes (none for 0) and starts at its time, already set. A child that
-// does not trade stands at the parent's close with no volume.
-void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes, int count,
-               Bar* children) {
+// minutes (none for 0), at activity[i] when given, and starts at its time,
+// already set. A child that does not trade stands at the parent's close with
+// no volume.
+void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes,
+               const std::int64_t* activity, int count, Bar* children) {
   int active[60];
   int n = 0;
   std::int64_t parent_minutes = 0;
@@ -229,22 +259,22 @@ void Split_Bar(const Bar& parent, std::uint64_t key, const std::int64_t* minutes
     parent_minutes += minutes[i];
   }
   if (n == 0) return;
-  Share_Volume(parent, key, minutes, active, n, parent_minutes, children);
+  Share_Volume(parent, key, minutes, activity, active, n, parent_minutes, children);
   Bridge_Prices(parent, key, active, n, children);
 }
 
 // The ticks of a minute bar that traded, in time order: as many as its
-// volume, in distinct seconds, the first at its open, the last at its close,
+// volume, in distinct milliseconds, the first at its open, the last at its close,
 // one at its high and one at its low, the others between.
 int Minute_Ticks(const Path& path, const Bar& minute, Tick* ticks) {
   if (minute.volume < Minute_Ticks_Low) return 0;  // it did not trade
   const int count = static_cast<int>(minute.volume);
   const std::uint64_t key = Split_Key(path, minute.time, 3);
   for (int j = 0; j < count; ++j) {
-    const std::int64_t slot = j * Minute / count;
-    const std::int64_t room = (j + 1) * Minute / count - slot;
-    ticks[j].time =
-        minute.time + slot +
+    const std::int64_t slot = j * Minute_Ms / count;
+    const std::int64_t room = (j + 1) * Minute_Ms / count - slot;
+    ticks[j].time_ms =
+        minute.time * 1000 + slot +
         static_cast<std::int64_t>(Child_Bits(key, j, 0) % static_cast<std::uint64_t>(room));
   }
   const int inner = count - 2;
@@ -317,7 +347,8 @@ const Bar& Walk_Hour(Walker& walker, std::int64_t hour_start) {
       walker.hours[h].time = day * Seconds_Per_Day + h * Hour;
       minutes[h] = Trading_Minutes(walker, walker.hours[h].time, walker.hours[h].time + Hour);
     }
-    Split_Bar(day_bar, Split_Key(walker.path, day_bar.time, 1), minutes, 24, walker.hours);
+    Split_Bar(day_bar, Split_Key(walker.path, day_bar.time, 1), minutes, Hour_Activity, 24,
+              walker.hours);
     walker.hours_made = true;
   }
   return walker.hours[(hour_start - day * Seconds_Per_Day) / Hour];
@@ -332,7 +363,7 @@ const Bar& Walk_Minute(Walker& walker, std::int64_t minute_start) {
       walker.minutes[m].time = hour_start + m * Minute;
       minutes[m] = Trading_Minutes(walker, walker.minutes[m].time, walker.minutes[m].time + Minute);
     }
-    Split_Bar(hour, Split_Key(walker.path, hour_start, 2), minutes, 60, walker.minutes);
+    Split_Bar(hour, Split_Key(walker.path, hour_start, 2), minutes, nullptr, 60, walker.minutes);
     walker.hour = hour_start;
   }
   return walker.minutes[(minute_start - hour_start) / Minute];
@@ -352,16 +383,17 @@ void Add_To(Bar* total, const Bar& part) {
   total->volume += part.volume;
 }
 
-// Adds the ticks of the minute that starts at minute_start and fall in [from, to).
-void Add_Ticks(Walker& walker, std::int64_t minute_start, std::int64_t from, std::int64_t to,
+// Adds the ticks of the minute that starts at minute_start and fall in
+// [from_ms, to_ms).
+void Add_Ticks(Walker& walker, std::int64_t minute_start, std::int64_t from_ms, std::int64_t to_ms,
                Bar* total) {
   const Bar& minute = Walk_Minute(walker, minute_start);
   if (minute.volume == 0) return;
-  Tick ticks[60];
+  Tick ticks[Minute_Tick_Limit];
   const int count = Minute_Ticks(walker.path, minute, ticks);
   for (int j = 0; j < count; ++j) {
-    if (ticks[j].time < from || ticks[j].time >= to) continue;
-    Add_To(total, {ticks[j].time, ticks[j].bid, ticks[j].bid, ticks[j].bid, ticks[j].bid, 1});
+    if (ticks[j].time_ms < from_ms || ticks[j].time_ms >= to_ms) continue;
+    Add_To(total, {minute_start, ticks[j].bid, ticks[j].bid, ticks[j].bid, ticks[j].bid, 1});
   }
 }
 
@@ -382,16 +414,18 @@ void Add_Minutes(Walker& walker, std::int64_t from, std::int64_t to, Bar* total)
   }
 }
 
-void Add_Range(Walker& walker, std::int64_t from, std::int64_t to, Bar* total) {
-  const std::int64_t first_whole = Floor_Div(from + Minute - 1, Minute) * Minute;
-  const std::int64_t last_whole = Floor_Div(to, Minute) * Minute;
+// Adds [from_ms, to_ms): its whole minutes in the largest whole parts, the
+// minutes it cuts tick by tick.
+void Add_Range(Walker& walker, std::int64_t from_ms, std::int64_t to_ms, Bar* total) {
+  const std::int64_t first_whole = Floor_Div(from_ms + Minute_Ms - 1, Minute_Ms) * Minute;
+  const std::int64_t last_whole = Floor_Div(to_ms, Minute_Ms) * Minute;
   if (first_whole > last_whole) {
-    Add_Ticks(walker, last_whole, from, to, total);
+    Add_Ticks(walker, last_whole, from_ms, to_ms, total);
     return;
   }
-  if (from < first_whole) Add_Ticks(walker, first_whole - Minute, from, to, total);
+  if (from_ms < first_whole * 1000) Add_Ticks(walker, first_whole - Minute, from_ms, to_ms, total);
   Add_Minutes(walker, first_whole, last_whole, total);
-  if (to > last_whole) Add_Ticks(walker, last_whole, from, to, total);
+  if (to_ms > last_whole * 1000) Add_Ticks(walker, last_whole, from_ms, to_ms, total);
 }
 
 // The start of the last trading minute that ends by before, which is on a
@@ -410,20 +444,49 @@ bool Last_Trading_Minute(std::int64_t before, std::int64_t* minute) {
   return false;
 }
 
-Tick Walk_Last_Tick(Walker& walker, std::int64_t at) {
-  const std::int64_t minute_start = Floor_Div(at, Minute) * Minute;
-  Tick ticks[60];
+// The last tick at or before at_ms.
+Tick Walk_Last_Tick(Walker& walker, std::int64_t at_ms) {
+  const std::int64_t minute_start = Floor_Div(at_ms, Minute_Ms) * Minute;
+  Tick ticks[Minute_Tick_Limit];
   const Bar& minute = Walk_Minute(walker, minute_start);
   if (minute.volume != 0) {
     const int count = Minute_Ticks(walker.path, minute, ticks);
     for (int j = count - 1; j >= 0; --j) {
-      if (ticks[j].time <= at) return ticks[j];
+      if (ticks[j].time_ms <= at_ms) return ticks[j];
     }
   }
   std::int64_t before = 0;
-  if (!Last_Trading_Minute(minute_start, &before)) return {at, Slow_Points(walker.path, at)};
+  if (!Last_Trading_Minute(minute_start, &before)) {
+    return {at_ms, Slow_Points(walker.path, Floor_Div(at_ms, 1000))};
+  }
   const int count = Minute_Ticks(walker.path, Walk_Minute(walker, before), ticks);
   return ticks[count - 1];
+}
+
+// The first tick after after_ms, within Look_Ahead_Days; false when none.
+bool Walk_Next_Tick(Walker& walker, std::int64_t after_ms, Tick* next) {
+  std::int64_t minute = Floor_Div(after_ms, Minute_Ms) * Minute;
+  const std::int64_t end = minute + Look_Ahead_Days * Seconds_Per_Day;
+  Tick ticks[Minute_Tick_Limit];
+  while (minute < end) {
+    const std::int64_t day = Floor_Div(minute, Seconds_Per_Day);
+    std::int64_t open = 0, close = 0;
+    Trading_Session(day, &open, &close);
+    minute = std::max(minute, open);
+    if (minute >= close) {
+      minute = (day + 1) * Seconds_Per_Day;
+      continue;
+    }
+    const int count = Minute_Ticks(walker.path, Walk_Minute(walker, minute), ticks);
+    for (int j = 0; j < count; ++j) {
+      if (ticks[j].time_ms > after_ms) {
+        *next = ticks[j];
+        return true;
+      }
+    }
+    minute += Minute;
+  }
+  return false;
 }
 
 // Writes rows' times, the date part made once a day.
@@ -512,13 +575,23 @@ std::int64_t Spread_Points(const Symbol_Traits& traits) {
 
 Tick Last_Tick(const std::string& symbol, std::int64_t at) {
   Walker walker = Walker_Of(symbol);
-  return Walk_Last_Tick(walker, at);
+  return Walk_Last_Tick(walker, at * 1000 + 999);
+}
+
+Tick Last_Tick_Ms(const std::string& symbol, std::int64_t at_ms) {
+  Walker walker = Walker_Of(symbol);
+  return Walk_Last_Tick(walker, at_ms);
+}
+
+bool Next_Tick(const std::string& symbol, std::int64_t after_ms, Tick* next) {
+  Walker walker = Walker_Of(symbol);
+  return Walk_Next_Tick(walker, after_ms, next);
 }
 
 bool Path_Range(const std::string& symbol, std::int64_t from, std::int64_t to, Bar* bar) {
   Walker walker = Walker_Of(symbol);
   *bar = Bar{from, 0, 0, 0, 0, 0};
-  if (to > from) Add_Range(walker, from, to, bar);
+  if (to > from) Add_Range(walker, from * 1000, to * 1000, bar);
   return bar->volume != 0;
 }
 
@@ -539,14 +612,14 @@ std::int64_t Next_Bar_Start(int timeframe, std::int64_t start) {
   return start + std::int64_t{timeframe} * Minute;
 }
 
-Bar Forming_Bar(const std::string& symbol, int timeframe, std::int64_t at) {
+Bar Forming_Bar(const std::string& symbol, int timeframe, std::int64_t at_ms) {
   Walker walker = Walker_Of(symbol);
-  Bar bar{Bar_Start(timeframe, at), 0, 0, 0, 0, 0};
-  Add_Range(walker, bar.time, at + 1, &bar);
+  Bar bar{Bar_Start(timeframe, Floor_Div(at_ms, 1000)), 0, 0, 0, 0, 0};
+  Add_Range(walker, bar.time * 1000, at_ms + 1, &bar);
   if (bar.volume != 0) return bar;
-  const Tick last = Walk_Last_Tick(walker, at);
-  bar = Bar{Bar_Start(timeframe, last.time), 0, 0, 0, 0, 0};
-  Add_Range(walker, bar.time, last.time + 1, &bar);
+  const Tick last = Walk_Last_Tick(walker, at_ms);
+  bar = Bar{Bar_Start(timeframe, Floor_Div(last.time_ms, 1000)), 0, 0, 0, 0, 0};
+  Add_Range(walker, bar.time * 1000, last.time_ms + 1, &bar);
   return bar;
 }
 
@@ -604,10 +677,12 @@ std::string Ticks_Csv(const std::string& symbol, std::int64_t from, std::int64_t
   std::int64_t minute = Floor_Div(to - 1, Minute) * Minute + Minute;
   while (newest.size() < Tick_Limit && Last_Trading_Minute(minute, &minute) &&
          minute + Minute > from) {
-    Tick ticks[60];
+    Tick ticks[Minute_Tick_Limit];
     const int count = Minute_Ticks(walker.path, Walk_Minute(walker, minute), ticks);
     for (int j = count - 1; j >= 0 && newest.size() < Tick_Limit; --j) {
-      if (ticks[j].time >= from && ticks[j].time < to) newest.push_back(ticks[j]);
+      if (ticks[j].time_ms >= from * 1000 && ticks[j].time_ms < to * 1000) {
+        newest.push_back(ticks[j]);
+      }
     }
   }
   std::string csv = "time,bid,ask\n";
@@ -615,7 +690,7 @@ std::string Ticks_Csv(const std::string& symbol, std::int64_t from, std::int64_t
   Time_Writer times;
   for (auto tick = newest.rbegin(); tick != newest.rend(); ++tick) {
     char row[Row_Text_Limit];
-    char* end = Put_Time(&times, tick->time, row);
+    char* end = Put_Time(&times, Floor_Div(tick->time_ms, 1000), row);
     *end++ = ',';
     end = Put_Points(end, tick->bid, traits.digits, scale);
     *end++ = ',';

@@ -22,8 +22,8 @@ Symbol_Traits Traits_Of(const std::string& symbol);
 std::int64_t Spread_Points(const Symbol_Traits& traits);
 
 struct Tick {
-  std::int64_t time;  // seconds since the epoch
-  std::int64_t bid;   // points
+  std::int64_t time_ms;  // milliseconds since the epoch; no two ticks share one
+  std::int64_t bid;      // points
 };
 
 struct Bar {
@@ -32,9 +32,15 @@ struct Bar {
   std::int64_t volume;                  // ticks; 0 for a bar in which nothing traded
 };
 
-// The last tick of symbol at or before at. While the market is closed that is
-// the last tick before the break.
+// The last tick of symbol by the end of the second at. While the market is
+// closed that is the last tick before the break.
 Tick Last_Tick(const std::string& symbol, std::int64_t at);
+// The same at a millisecond: the last tick at or before at_ms.
+Tick Last_Tick_Ms(const std::string& symbol, std::int64_t at_ms);
+
+// The first tick of symbol after after_ms; false when the market trades none
+// in the next ten days.
+bool Next_Tick(const std::string& symbol, std::int64_t after_ms, Tick* next);
 
 // The aggregate of symbol's ticks in [from, to), its time from; false when
 // nothing traded in it.
@@ -52,10 +58,10 @@ std::int64_t Bar_Start(int timeframe, std::int64_t at);
 // The start of the bar after the one that starts at start.
 std::int64_t Next_Bar_Start(int timeframe, std::int64_t start);
 
-// The bar of timeframe minutes being formed at at: the aggregate of its ticks
-// up to at. When nothing has traded in it yet, the last bar that traded, as
-// it was at its last tick, which is the whole bar.
-Bar Forming_Bar(const std::string& symbol, int timeframe, std::int64_t at);
+// The bar of timeframe minutes being formed at at_ms: the aggregate of its
+// ticks up to at_ms. When nothing has traded in it yet, the last bar that
+// traded, as it was at its last tick, which is the whole bar.
+Bar Forming_Bar(const std::string& symbol, int timeframe, std::int64_t at_ms);
 
 // The most rows one answer carries; a longer range is cut at its end.
 constexpr std::size_t Bar_Limit = 5000;

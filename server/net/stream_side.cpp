@@ -1,7 +1,8 @@
 // The stream side: clients send subscription lines and get, on the same
-// connection, lines that begin with each subscription's key: made up at the
-// tick rate, replayed at their recorded pace, or relayed from the upstream
-// server while it is recorded.
+// connection, lines that begin with each subscription's key: sent as the
+// synthetic price path ticks, replayed at their recorded pace, or relayed
+// from the upstream server while it is recorded.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <map>
@@ -48,6 +49,9 @@ constexpr int Unread_Limit_S = 10;
 constexpr std::size_t Quoted_Line_Limit = 40;
 // The line end of every data line.
 constexpr const char* Line_End = "\r\n";
+// The longest the ticker sleeps, while the market trades no tick and over a
+// closed weekend.
+constexpr std::int64_t Longest_Sleep_Ms = std::int64_t{60} * 1000;
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,6 +62,14 @@ struct Replay_Play {
   const std::vector<Recorded_Line>* lines = nullptr;
   std::size_t next = 0;
   Clock::time_point start;
+};
+
+// What the ticker keeps of a synthetic subscription: the line sent last and
+// when the next one is due, in milliseconds of the system clock.
+struct Synthetic_Feed {
+  Subscription subscription;
+  std::string sent;
+  std::int64_t due_ms = 0;
 };
 
 // A subscription sent upstream while recording, and when it was sent.
@@ -78,6 +90,7 @@ struct Stream_Client {
   Line_Reader lines{Subscription_Line_Limit, Over_Long_Rest::Dropped};
   std::map<std::string, Subscription> subscriptions;          // by key
   std::map<std::string, std::shared_ptr<Replay_Play>> plays;  // by key
+  std::map<std::string, Synthetic_Feed> feeds;                // by key
   std::string writing;
   std::size_t written = 0;  // of writing
   Clock::time_point wrote;  // when the client last took some of writing, or it began
@@ -92,11 +105,10 @@ struct Stream_Client {
   std::vector<Recorded_Subscription> recorded;
   std::array<char, Read_Size> chunk;
   std::array<char, Read_Size> upstream_chunk;  // --record only
-  bool ticking = false;
-  bool quiet = false;           // --stream-fault stall: what is due now is not sent
-  bool upstream_ready = false;  // --record only
-  bool unread_checked = false;  // unread_check is armed
-  bool counted = false;         // admitted, so released at its close
+  bool quiet = false;                          // --stream-fault stall: what is due now is not sent
+  bool upstream_ready = false;                 // --record only
+  bool unread_checked = false;                 // unread_check is armed
+  bool counted = false;                        // admitted, so released at its close
   bool closed = false;
 };
 
@@ -212,26 +224,45 @@ std::int64_t Now_Ms() {
       .count();
 }
 
+// Sends feed's line for now_ms unless it is the line sent last (a tick the
+// gap skipped, or a bar no tick has changed), and finds when the next is due.
+void Send_Feed(Server& server, const Client_Pointer& client, Synthetic_Feed& feed,
+               std::int64_t now_ms) {
+  std::string line = Stream_Line(feed.subscription, now_ms);
+  if (line != feed.sent) {
+    Send_Bytes(server, client, line + Line_End);
+    feed.sent = std::move(line);
+  }
+  if (!Next_Line_Due(feed.subscription, now_ms, server.options.tick_ms, &feed.due_ms)) {
+    feed.due_ms = now_ms + Longest_Sleep_Ms;
+  }
+}
+
+// Sends every feed that is due, then sleeps until the next one is, or for
+// Longest_Sleep_Ms at most, so a clock set forward is noticed.
 void Tick(Server& server, const Client_Pointer& client) {
-  client->ticker.expires_after(std::chrono::milliseconds(server.options.tick_ms));
+  const std::int64_t now = Now_Ms();
+  std::int64_t wake = now + Longest_Sleep_Ms;
+  for (auto& [key, feed] : client->feeds) {
+    if (feed.due_ms <= now) Send_Feed(server, client, feed, now);
+    wake = std::min(wake, feed.due_ms);
+  }
+  client->ticker.expires_after(std::chrono::milliseconds(std::max<std::int64_t>(0, wake - now)));
   client->ticker.async_wait([&server, client](std::error_code error) {
     if (error || client->closed) return;
-    const std::int64_t now = Now_Ms();
-    for (const auto& [key, subscription] : client->subscriptions) {
-      Send_Bytes(server, client, Stream_Line(subscription, now) + Line_End);
-    }
     Tick(server, client);
   });
 }
 
+// A new subscription sends its line at once, then sets the ticker anew (which
+// cancels its wait) so that its next tick is not held up by the others' sleep.
 void Subscribe_Synthetic(Server& server, const Client_Pointer& client,
                          const Subscription& subscription) {
   client->subscriptions[subscription.key] = subscription;
-  Send_Bytes(server, client, Stream_Line(subscription, Now_Ms()) + Line_End);
-  if (!client->ticking) {
-    client->ticking = true;
-    Tick(server, client);
-  }
+  Synthetic_Feed& feed = client->feeds[subscription.key];
+  feed = Synthetic_Feed{subscription, "", 0};
+  Send_Feed(server, client, feed, Now_Ms());
+  Tick(server, client);
 }
 
 // ---- Replay --------------------------------------------------------------

@@ -3,7 +3,7 @@
 # its HTTP side, curl, many clients at once, and garbage on its stream side.
 source "$(dirname "$0")/kit.sh"
 
-start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 --calendar 24x7
 
 # The status line the server answers to a raw request.
 status_of() {

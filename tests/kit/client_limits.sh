@@ -4,30 +4,43 @@
 # subscriber that stops reading is closed.
 source "$(dirname "$0")/kit.sh"
 
-# wait_for_log PATTERN [SECONDS]: waits until the server's log has a line
-# matching the extended regular expression PATTERN; the bound (30 s unless
-# given) only catches a hang.
+# wait_for_log PATTERN [SECONDS [NAME]]: waits until the log of server NAME
+# (server unless given) has a line matching the extended regular expression
+# PATTERN; the bound (30 s unless given) only catches a hang.
 wait_for_log() {
-  local _
+  local _ log="$work/${3:-server}.log"
   for _ in $(seq $((${2:-30} * 10))); do
-    grep -Eq "$1" "$work/server.log" && return 0
+    grep -Eq "$1" "$log" && return 0
     sleep 0.1
   done
-  fail "no line \"$1\" in the log: $(tail -n 5 "$work/server.log")"
+  fail "no line \"$1\" in the log: $(tail -n 5 "$log")"
 }
 
-start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 10
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 10 --calendar 24x7
 
 # A subscriber from 127.0.0.3 that takes nothing it is sent, into a small
 # receive buffer: its lines pile up, and it is closed once none has gone out
-# for the limit. Left to run while the rest is checked.
-python3 - "$STREAM_PORT" >"$work/unread.out" 2>&1 <<'PY' &
+# for the limit. The synthetic market's few lines a second would take minutes
+# to fill the kernel's buffers, so it subscribes to a replayed burst of 10 MB
+# in 2 s. Left to run while the rest is checked.
+mkdir "$work/burst"
+python3 - "$work/burst/lines.rec" <<'PY'
+import sys
+subscription = "TICKER:EURUSD:0:KITUNR01"
+with open(sys.argv[1], "w") as out:
+    out.write("START\t%s\n" % subscription)
+    for i in range(100000):
+        out.write("LINE\t%d\t%s\tKITUNR01,%06d,%s\n" % (i // 50, subscription, i, "x" * 80))
+PY
+start_server burst --http-port "$UPSTREAM_HTTP_PORT" --stream-port "$UPSTREAM_STREAM_PORT" \
+  --replay "$work/burst"
+python3 - "$UPSTREAM_STREAM_PORT" >"$work/unread.out" 2>&1 <<'PY' &
 import socket, sys, time
 client = socket.socket()
 client.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
 client.bind(("127.0.0.3", 0))
 client.connect(("127.0.0.1", int(sys.argv[1])))
-client.sendall(b"".join(b"TICKER:EURUSD:0:KITUNR%02d\r\n" % i for i in range(64)))
+client.sendall(b"TICKER:EURUSD:0:KITUNR01\r\n")
 time.sleep(60)
 PY
 server_pids+=($!)
@@ -91,6 +104,7 @@ wait_for_log 'stream 127\.0\.0\.2:[0-9]+ turned away: too many clients from 127\
 wait_for_log 'http 127\.0\.0\.2:[0-9]+ turned away: too many clients from 127\.0\.0\.2 -> 503 '
 kill "$hog_pid"
 
-wait_for_log 'stream 127\.0\.0\.3:[0-9]+ closed: not reading \([0-9]+ bytes unsent for 10 s\)' 60
+wait_for_log 'stream 127\.0\.0\.3:[0-9]+ closed: not reading \([0-9]+ bytes unsent for 10 s\)' 60 burst
+stop_server burst
 stop_server server
 echo "client limits: passed"

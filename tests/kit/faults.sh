@@ -3,7 +3,7 @@
 # orvanta-host driving the real modules, and in the server's log.
 source "$(dirname "$0")/kit.sh"
 
-ports=(--http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100)
+ports=(--http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 --calendar 24x7)
 quote_url="http://127.0.0.1:$HTTP_PORT/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2010:00:00"
 
 # query MODULE: one quote query; its answer, as the script receives it, in
@@ -118,7 +118,8 @@ stop_server stream
 start_server stream --stream-fault garbage:1 "${ports[@]}"
 stream 3
 expect_eq "$(grep -cv "$tick_line" "$work/lines")" 0 "lines other than ticks"
-[ "$(grep -c "$tick_line" "$work/lines")" -ge 10 ] || fail "too few lines: $(cat "$work/lines")"
+# The path ticks a few times a second at its quietest hours.
+[ "$(grep -c "$tick_line" "$work/lines")" -ge 4 ] || fail "too few lines: $(cat "$work/lines")"
 grep -q 'fault: garbage line$' "$work/stream.log" || fail "garbage not logged"
 exec 5<>"/dev/tcp/127.0.0.1/$STREAM_PORT"
 printf 'TICKER:EURUSD:0:KITRAW01\n' >&5

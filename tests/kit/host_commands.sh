@@ -3,7 +3,7 @@
 # against orvanta-server; then every exit status of the host.
 source "$(dirname "$0")/kit.sh"
 
-start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 --calendar 24x7
 
 # The request build: two days of hourly bars, whole, and drawn.
 "$HOST" query "$REQUEST_MODULE" --key KITV0001 --symbol EURUSD --timeframe 60 \
@@ -70,7 +70,7 @@ grep -q '^KITTICKLO,' "$work/long_lines" || fail "no line for the long key"
 host_pid=$!
 sleep 1.5
 stop_server server
-start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 --calendar 24x7
 restarted_at=$(date +%s%N)
 for _ in $(seq 100); do
   grep -q 'subscribe TICKER:EURUSD:0:KITTICK3' "$work/server.log" && break

@@ -13,7 +13,7 @@ queries() {
 }
 
 start_server upstream --http-port "$UPSTREAM_HTTP_PORT" --stream-port "$UPSTREAM_STREAM_PORT" \
-  --tick-ms 100
+  --tick-ms 100 --calendar 24x7
 start_server recorder --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
   --record "$work/recording" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
   --upstream-stream-port "$UPSTREAM_STREAM_PORT"
@@ -59,7 +59,8 @@ expect_eq "$(cat "$work/out")" "not recorded" "answer to a query never recorded"
 cut -f4- "$work/recording/lines.rec" | grep '^KITTICK1,' >"$work/recorded.all"
 recorded=$(wc -l <"$work/recorded.all")
 replayed=$(wc -l <"$work/replayed.lines")
-[ "$recorded" -ge 10 ] || fail "only $recorded lines recorded"
+# The path ticks a few times a second at its quietest hours.
+[ "$recorded" -ge 3 ] || fail "only $recorded lines recorded"
 [ "$replayed" -ge $((recorded / 2)) ] || fail "only $replayed of $recorded lines replayed"
 # Each replayed line is the next recorded one, or one after lines the polling missed.
 awk 'NR == FNR { recorded[++n] = $0; next }

@@ -162,7 +162,7 @@ stop_server recorder
 # away and logged, and once the idle ones have been closed a client is served.
 # They come from eight addresses, as the server serves at most a quarter of
 # its clients from one.
-start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100
+start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 --calendar 24x7
 start_python idle "$STREAM_PORT" <<'EOF'
 import socket, sys, time
 held = [socket.create_connection(("127.0.0.1", int(sys.argv[1])),

@@ -169,11 +169,11 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
 
     // A few bars on the timeframe's own boundaries, against the bars they are
     // made of: minutes under a day, days for longer bars, ticks for minutes.
-    // Minutes are checked against at most two hours of ticks, which stay
-    // under Tick_Limit.
+    // Minutes are checked against at most 9 minutes of ticks, which stay
+    // under Tick_Limit even while London and New York overlap.
     const int bar_count =
         1 + static_cast<int>(pick(timeframe >= 1440 ? 3
-                                  : timeframe == 1  ? 120
+                                  : timeframe == 1  ? 9
                                                     : std::max(1, 1440 / timeframe)));
     const std::int64_t from = Bar_Start(timeframe, at);
     std::int64_t to = from;
@@ -184,8 +184,10 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
                                                       : Bars_Csv(symbol, 1, from, to);
     const std::vector<Row> parts = Rows(parts_csv);
     Expect_Aggregates(traits, bars, parts, what);
+    // Several ticks may share a second; their milliseconds are checked with
+    // the stream's schedule.
     if (timeframe == 1) {
-      for (std::size_t i = 1; i < parts.size(); ++i) ASSERT_LT(parts[i - 1].time, parts[i].time);
+      for (std::size_t i = 1; i < parts.size(); ++i) ASSERT_LE(parts[i - 1].time, parts[i].time);
     }
     // A day against its minutes.
     if (timeframe >= 1440 && !bars.empty()) {
@@ -230,7 +232,8 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
       ASSERT_TRUE(found == by_time.end() || found->second == other.text) << other.text;
     }
 
-    // The quote and the streamed tick at a moment are the last tick by then.
+    // The quote and the streamed tick at a moment are the last tick by its
+    // end, the streamed one with its own time in milliseconds.
     const std::int64_t moment = from + pick(std::min<std::int64_t>(span, 3 * Day));
     std::vector<Row> ticks = Rows(Ticks_Csv(symbol, moment - 120, moment + 1));
     if (ticks.empty()) ticks = Rows(Ticks_Csv(symbol, moment - 3 * Day, moment + 1));
@@ -243,9 +246,9 @@ TEST_F(Market, EveryAnswerLiesOnTheOnePath) {
         nullptr);
     ASSERT_EQ(Csv_Fields(range.body.substr(range.body.find('\n') + 1))[6],
               Csv_Fields(last.text)[1]);
-    ASSERT_EQ(
-        Stream_Line({symbol, 0, "K"}, moment * 1000 + 500),
-        "K," + Format_Time_Ms(moment * 1000 + 500) + "," + symbol + "," + last.text.substr(20));
+    const std::string line = Stream_Line({symbol, 0, "K"}, moment * 1000 + 999);
+    ASSERT_EQ(line.substr(0, 21) + line.substr(25),
+              "K," + last.text.substr(0, 19) + "," + symbol + "," + last.text.substr(20));
     if (HasFailure()) break;
   }
 }

@@ -134,8 +134,8 @@ TEST_F(Deals, AreMadeOnlyWhileTheMarketTradesAtThePathsPrice) {
     std::size_t days;  // of the 28 days; the fx calendar closes 4 Saturdays
     std::string first;
   } cases[] = {
-      {Trading_Calendar::Fx, 24, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,1.02568"},
-      {Trading_Calendar::Around_Clock, 28, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,0.94336"},
+      {Trading_Calendar::Fx, 24, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,1.02565"},
+      {Trading_Calendar::Around_Clock, 28, "2026.11.23 06:00:00,4853004,EURUSD,sell,0.50,0.94333"},
   };
   for (const auto& c : cases) {
     Set_Trading_Calendar(c.calendar);
