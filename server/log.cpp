@@ -1,12 +1,6 @@
 #include "server/log.h"
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +9,7 @@
 
 #include "server/market/civil_time.h"
 #include "server/protocol/query_text.h"
+#include "server/system/process.h"
 
 namespace {
 
@@ -24,9 +19,6 @@ constexpr std::size_t Log_Text_Limit = 1024;
 // The most bytes of log lines waiting for standard output; lines beyond it
 // are dropped and counted, so a log nobody reads never holds the server up.
 constexpr std::size_t Log_Buffer_Limit = std::size_t{1024} * 1024;
-// The most bytes of one write: no more than a pipe takes at once once poll()
-// says it has room, so a write never blocks.
-constexpr std::size_t Write_Chunk = PIPE_BUF;
 // How long the writer waits for room before it looks at the clock again.
 constexpr int Write_Wait_Ms = 100;
 // How long a stop waits for the lines logged before it to be written.
@@ -63,8 +55,8 @@ std::string Log_Line(const char* side, const std::string& peer, const std::strin
   return Format_Time_Ms(now) + " " + side + " " + peer + " " + text + "\n";
 }
 
-// Writes text to standard output, waiting for room with poll() so a stop is
-// noticed; false when the output failed or a stop gave up on it.
+// Writes text to standard output, waiting for room a little at a time so a
+// stop is noticed; false when the output failed or a stop gave up on it.
 bool Write_Out(const std::string& text) {
   Log_State& state = State();
   std::size_t done = 0;
@@ -73,15 +65,9 @@ bool Write_Out(const std::string& text) {
       std::lock_guard<std::mutex> guard(state.lock);
       if (state.stopping && Log_Clock::now() >= state.give_up) return false;
     }
-    pollfd out{STDOUT_FILENO, POLLOUT, 0};
-    const int ready = ::poll(&out, 1, Write_Wait_Ms);
-    if (ready < 0 && errno != EINTR) return false;
-    if (ready <= 0) continue;
-    if ((out.revents & (POLLERR | POLLNVAL)) != 0) return false;
-    const ssize_t count =
-        ::write(STDOUT_FILENO, text.data() + done, std::min(Write_Chunk, text.size() - done));
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (count <= 0) return false;
+    const std::ptrdiff_t count =
+        Write_Output(text.data() + done, text.size() - done, Write_Wait_Ms);
+    if (count < 0) return false;
     done += static_cast<std::size_t>(count);
   }
   return true;

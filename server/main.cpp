@@ -1,11 +1,11 @@
 // orvanta-server: a data server for trying scripts without the real one. It
 // speaks both protocols the library uses, on loopback unless told otherwise.
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "common/build_settings.h"
 #include "common/server_interface.h"
@@ -14,6 +14,7 @@
 #include "server/net/data_report.h"
 #include "server/net/server.h"
 #include "server/options.h"
+#include "server/system/process.h"
 
 namespace {
 
@@ -31,8 +32,30 @@ const char* Source_Name(const Server_Options& options) {
   return "";
 }
 
+// What a user can do about a port the system will not give: the option
+// that chooses the port and the build setting the modules must then carry.
+struct Port_Setting {
+  const char* option;
+  const char* build_setting;
+};
+constexpr Port_Setting Http_Port_Setting{"--http-port", "HTTP_PORT"};
+constexpr Port_Setting Stream_Port_Setting{"--stream-port", "STREAM_PORT"};
+
+std::string Listen_Failure(const std::string& address, std::uint16_t port,
+                           const std::error_code& code, const Port_Setting& setting) {
+  std::string text =
+      "cannot listen on " + address + ":" + std::to_string(port) + ": " + code.message();
+  // Windows answers access denied for the ports it keeps for itself.
+  if (code != asio::error::address_in_use && code != asio::error::access_denied) return text;
+  text += std::string(": port ") + std::to_string(port) + " is taken or reserved" +
+          (port < 1024 ? " (ports below 1024 need privileges)" : "") + "; choose another with " +
+          setting.option + ", and build the modules for that port (make dist " +
+          setting.build_setting + "=<port>)";
+  return text;
+}
+
 bool Listen(asio::ip::tcp::acceptor& acceptor, const std::string& address, std::uint16_t port,
-            std::string* error) {
+            const Port_Setting& setting, std::string* error) {
   std::error_code code;
   const asio::ip::address ip = asio::ip::make_address(address, code);
   if (code) {
@@ -41,12 +64,13 @@ bool Listen(asio::ip::tcp::acceptor& acceptor, const std::string& address, std::
   }
   const asio::ip::tcp::endpoint endpoint(ip, port);
   acceptor.open(endpoint.protocol(), code);
-  if (!code) acceptor.set_option(asio::socket_base::reuse_address(true), code);
+  if (!code && Reuse_Listening_Address()) {
+    acceptor.set_option(asio::socket_base::reuse_address(true), code);
+  }
   if (!code) acceptor.bind(endpoint, code);
   if (!code) acceptor.listen(asio::socket_base::max_listen_connections, code);
   if (code) {
-    *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + code.message() +
-             (port < 1024 ? " (ports below 1024 need privileges; try --http-port)" : "");
+    *error = Listen_Failure(address, port, code, setting);
     return false;
   }
   return true;
@@ -90,10 +114,11 @@ bool Load_User_Files(Server& server, std::string* error) {
 bool Make_Record_Directory(const std::string& directory, std::string* error) {
   // The reason is the one the making gave: the check after it only finds
   // that nothing is there.
+  const std::filesystem::path path = std::filesystem::u8path(directory);
   std::error_code made;
-  std::filesystem::create_directories(directory, made);
+  std::filesystem::create_directories(path, made);
   std::error_code checked;
-  if (!std::filesystem::is_directory(directory, checked)) {
+  if (!std::filesystem::is_directory(path, checked)) {
     *error = "cannot make the directory " + directory + ": " +
              (made      ? made.message()
               : checked ? checked.message()
@@ -124,8 +149,7 @@ void Prepare_Process(const Server_Options& options) {
   Set_Recording_Warnings(Log_Warning);
   // A log reader that went away, or a recording file over its size limit,
   // fails the write instead of ending the server.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  Ignore_Write_Signals();
   Set_Trading_Calendar(options.calendar);
 }
 
@@ -141,17 +165,17 @@ std::string Listening_Line(const Server_Options& options) {
   return line;
 }
 
-// Serves on both listeners until Ctrl-C or SIGTERM, then stops every thread.
+// Serves on both listeners until asked to stop (Ctrl-C, SIGTERM, a console
+// closed), then stops every thread.
 void Serve(Server& server) {
-  // Ctrl-C and SIGTERM close both listeners and every connection: io.run()
-  // returns, stream_io is stopped, the workers drop what they have not
-  // started and finish what they have, and the handlers left are destroyed
-  // with both.
-  asio::signal_set signals(server.io, SIGINT, SIGTERM);
-  signals.async_wait([&server](std::error_code code, int) {
-    if (code) return;
-    Log_Event("server", "-", "stopping");
-    server.io.stop();
+  // A stop closes both listeners and every connection: io.run() returns,
+  // stream_io is stopped, the workers drop what they have not started and
+  // finish what they have, and the handlers left are destroyed with both.
+  Watch_Stop_Requests([&server] {
+    asio::post(server.io, [&server] {
+      Log_Event("server", "-", "stopping");
+      server.io.stop();
+    });
   });
   Start_Http_Side(server);
   Start_Stream_Side(server);
@@ -164,12 +188,17 @@ void Serve(Server& server) {
   stream_thread.join();
   server.workers.stop();
   server.workers.join();
+  End_Stop_Requests();
 }
 
-int Run_Server(int argc, char** argv) {
+int Run_Server(const std::vector<std::string>& arguments) {
+  std::vector<const char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
   Server server;
   std::string error;
-  if (!Parse_Server_Options(argc, argv, Http_Port, Stream_Port, &server.options, &error)) {
+  if (!Parse_Server_Options(static_cast<int>(arguments.size()), argv.data(), Http_Port, Stream_Port,
+                            &server.options, &error)) {
     std::fprintf(stderr, "orvanta-server: %s (see --help)\n", error.c_str());
     return 2;
   }
@@ -188,8 +217,10 @@ int Run_Server(int argc, char** argv) {
   Prepare_Process(server.options);
   const Server_Options& options = server.options;
   if (!Load_Source(server, &error) ||
-      !Listen(server.http_acceptor, options.address, options.http_port, &error) ||
-      !Listen(server.stream_acceptor, options.address, options.stream_port, &error)) {
+      !Listen(server.http_acceptor, options.address, options.http_port, Http_Port_Setting,
+              &error) ||
+      !Listen(server.stream_acceptor, options.address, options.stream_port, Stream_Port_Setting,
+              &error)) {
     std::fprintf(stderr, "orvanta-server: %s\n", error.c_str());
     return 1;
   }
@@ -204,7 +235,7 @@ int Run_Server(int argc, char** argv) {
 // server then says why and ends as one that could not go on.
 int main(int argc, char** argv) {
   try {
-    return Run_Server(argc, argv);
+    return Run_Server(Program_Arguments(argc, argv));
   } catch (const std::exception& failure) {
     Stop_Logging();
     std::fprintf(stderr, "orvanta-server: %s\n", failure.what());

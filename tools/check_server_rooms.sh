@@ -5,11 +5,14 @@
 #   server/market/    the standard library alone ("server/market/...");
 #   server/protocol/  the standard library, "server/protocol/..." and
 #                     "common/server_interface.h";
-#   server/sources/   also the market, the protocol, kit/ and POSIX file
-#                     headers, but no sockets, polling or Asio;
+#   server/system/    the system's headers and "server/system/...", but
+#                     never Asio: the one place, with net/, of system calls;
+#   server/sources/   the standard library, the market, the protocol, the
+#                     system room, kit/: no system header, no sockets;
 #   server/net/       anything: the only room where Asio may be included;
-#   server/           at most five files (main.cpp, options, log); none but
-#                     main.cpp includes the network.
+#   server/           at most five files (main.cpp, options, log), the
+#                     standard library and the rooms; none but main.cpp
+#                     includes the network or a system header.
 # A standard header is one in angle brackets without a dot or a slash.
 # Prints each breach as file:line: what; fails on any.
 set -euo pipefail
@@ -17,9 +20,6 @@ cd "$(dirname "$0")/.."
 
 # The most source files at server/'s top.
 top_file_limit=5
-# System headers that reach the network or wait on descriptors.
-socket_headers='^(asio|asio\.hpp|sys/socket\.h|netinet/.*|arpa/.*|netdb\.h|poll\.h|sys/poll\.h|sys/select\.h|sys/epoll\.h)$'
-
 breaches=0
 breach() {
   echo "$1: $2"
@@ -32,9 +32,8 @@ allowed() {
   local room=$1 form=$2 name=$3
   if [ "$form" = angle ]; then
     case $room in
-      market | protocol) [[ $name != *.* && $name != */* ]] ;;
-      sources) ! [[ $name =~ $socket_headers || $name == asio* ]] ;;
-      top) [[ $name != asio* ]] ;;
+      market | protocol | sources | top) [[ $name != *.* && $name != */* ]] ;;
+      system) [[ $name != asio* ]] ;;
       net) true ;;
     esac
     return
@@ -42,9 +41,10 @@ allowed() {
   case $room in
     market) [[ $name == server/market/* ]] ;;
     protocol) [[ $name == server/protocol/* || $name == common/server_interface.h ]] ;;
+    system) [[ $name == server/system/* ]] ;;
     sources)
       [[ $name == server/market/* || $name == server/protocol/* || $name == server/sources/* ||
-        $name == kit/* || $name == common/server_interface.h ]]
+        $name == server/system/* || $name == kit/* || $name == common/server_interface.h ]]
       ;;
     top) [[ $name != server/net/* ]] ;;
     net) true ;;
@@ -57,10 +57,11 @@ while IFS= read -r file; do
     server/market/*) room=market ;;
     server/protocol/*) room=protocol ;;
     server/sources/*) room=sources ;;
+    server/system/*) room=system ;;
     server/net/*) room=net ;;
     server/main.cpp) room=net top_files=$((top_files + 1)) ;;
     server/*/*)
-      breach "$file" "in no room of server/ (market, protocol, sources, net)"
+      breach "$file" "in no room of server/ (market, protocol, system, sources, net)"
       continue
       ;;
     *) room=top top_files=$((top_files + 1)) ;;

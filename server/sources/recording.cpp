@@ -1,11 +1,6 @@
 #include "server/sources/recording.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +10,7 @@
 #include <system_error>
 
 #include "server/protocol/query_text.h"
+#include "server/system/files.h"
 
 namespace {
 
@@ -22,7 +18,7 @@ namespace {
 constexpr std::size_t Recording_File_Limit = std::size_t{1024} * 1024 * 1024;
 
 std::string Path_In(const std::string& dir, const char* name) {
-  return (std::filesystem::path(dir) / name).string();
+  return (std::filesystem::u8path(dir) / name).u8string();
 }
 
 void (*Warn)(const std::string& text) = nullptr;
@@ -31,52 +27,17 @@ void Warn_About(const std::string& text) {
   if (Warn != nullptr) Warn(text);
 }
 
-std::string Reason_Of(int code) { return std::generic_category().message(code); }
-
 // Appends are serialised, so an entry is never interleaved with another and a
 // file's failure state changes in one place.
 std::mutex Append_Lock;
 // The files whose last write failed, so a failure is told once.
 std::set<std::string> Failing_Files;
 
-int Open_For_Append(const std::string& path) {
-  return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-}
-
-// Writes text at the end of path, or leaves the file as it was: a write that
-// fails part-way is cut back off, so a full disk never leaves half an entry.
-bool Write_Entry(const std::string& path, const std::string& text, std::string* reason) {
-  const int file = Open_For_Append(path);
-  if (file < 0) {
-    *reason = Reason_Of(errno);
-    return false;
-  }
-  struct stat before {};
-  bool written = ::fstat(file, &before) == 0;
-  if (!written) *reason = Reason_Of(errno);
-  std::size_t done = 0;
-  while (written && done < text.size()) {
-    const ssize_t count = ::write(file, text.data() + done, text.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      *reason = count < 0 ? Reason_Of(errno) : "nothing written";
-      written = false;
-    } else {
-      done += static_cast<std::size_t>(count);
-    }
-  }
-  if (!written && done != 0 && ::ftruncate(file, before.st_size) != 0) {
-    *reason += " (and the cut-off entry could not be removed: " + Reason_Of(errno) + ")";
-  }
-  ::close(file);
-  return written;
-}
-
 bool Append(const std::string& dir, const char* name, const char* what, const std::string& text) {
   const std::string path = Path_In(dir, name);
   std::lock_guard<std::mutex> guard(Append_Lock);
   std::string reason;
-  const bool written = Write_Entry(path, text, &reason);
+  const bool written = Append_Whole(std::filesystem::u8path(path), text, &reason);
   const bool was_failing = Failing_Files.count(path) != 0;
   if (!written && !was_failing) {
     Failing_Files.insert(path);
@@ -89,17 +50,18 @@ bool Append(const std::string& dir, const char* name, const char* what, const st
   return written;
 }
 
-bool Read_File(const std::string& path, std::string* text, std::string* error) {
+bool Read_File(const std::string& text_path, std::string* text, std::string* error) {
+  const std::filesystem::path path = std::filesystem::u8path(text_path);
   std::error_code code;
   if (!std::filesystem::exists(path, code)) return true;
   const std::uintmax_t size = std::filesystem::file_size(path, code);
   if (code || size > Recording_File_Limit) {
-    *error = path + " cannot be read or is too large";
+    *error = text_path + " cannot be read or is too large";
     return false;
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) {
-    *error = "cannot open " + path;
+    *error = "cannot open " + text_path;
     return false;
   }
   text->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -201,7 +163,7 @@ bool Read_Lines(const std::string& text, Recording* recording, std::size_t* torn
 
 bool Load_Recording(const std::string& dir, Recording* recording, std::string* error) {
   std::error_code code;
-  if (!std::filesystem::is_directory(dir, code)) {
+  if (!std::filesystem::is_directory(std::filesystem::u8path(dir), code)) {
     *error = dir + " is not a directory";
     return false;
   }
@@ -232,12 +194,11 @@ bool Load_Recording(const std::string& dir, Recording* recording, std::string* e
 bool Check_Recording_Writable(const std::string& dir, std::string* error) {
   for (const char* name : {Answers_File_Name, Lines_File_Name}) {
     const std::string path = Path_In(dir, name);
-    const int file = Open_For_Append(path);
-    if (file < 0) {
-      *error = "cannot write " + path + ": " + Reason_Of(errno);
+    std::string reason;
+    if (!Can_Append(std::filesystem::u8path(path), &reason)) {
+      *error = "cannot write " + path + ": " + reason;
       return false;
     }
-    ::close(file);
   }
   return true;
 }

@@ -1,11 +1,6 @@
 #include "server/sources/user_data.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,6 +9,7 @@
 
 #include "kit/csv_lines.h"
 #include "server/market/civil_time.h"
+#include "server/system/files.h"
 
 namespace {
 
@@ -53,7 +49,7 @@ bool Data_File_Entries(const std::filesystem::path& folder,
   std::filesystem::directory_iterator entries(folder, *code);
   if (*code) return false;
   for (const auto& entry : entries) {
-    if (Is_Data_File_Name(entry.path().filename().string())) files->push_back(entry);
+    if (Is_Data_File_Name(entry.path().filename().u8string())) files->push_back(entry);
   }
   return true;
 }
@@ -84,8 +80,6 @@ static_assert(User_File_Limit * 2 <= UINT32_MAX, "a file's rows in the query for
 // of a file than a short printable piece ever reaches the log.
 constexpr std::size_t Quoted_Field_Limit = 40;
 
-std::string Reason_Of(int code) { return std::generic_category().message(code); }
-
 // The printable beginning of field, at most Quoted_Field_Limit bytes, and
 // "..." when the field goes on.
 std::string Quoted_Field(const std::string& field) {
@@ -112,7 +106,7 @@ bool Served_Path(const std::filesystem::path& dir, const std::filesystem::path& 
   const auto [dir_end, target_end] =
       std::mismatch(dir.begin(), dir.end(), target->begin(), target->end());
   if (dir_end != dir.end() || target_end == target->end()) {
-    *why = "a link to " + target->string() + ", outside the folder: not served";
+    *why = "a link to " + target->u8string() + ", outside the folder: not served";
     return false;
   }
   if (!std::filesystem::is_regular_file(*target, code)) {
@@ -124,47 +118,21 @@ bool Served_Path(const std::filesystem::path& dir, const std::filesystem::path& 
 }
 
 // Reads a regular file whole, its size in size, or nothing when it is over
-// User_File_Limit bytes; false with the system's reason in why. The file is
-// opened without waiting, and checked again once open, so one swapped for a
-// pipe cannot hold the load.
-bool Read_Regular_File(const std::filesystem::path& path, std::string* contents,
-                       std::uintmax_t* size, bool* unreadable, std::string* why) {
-  *unreadable = true;
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (file < 0) {
-    *why = Reason_Of(errno);
-    return false;
-  }
-  const std::unique_ptr<int, void (*)(int*)> closer(new int(file), [](int* fd) {
-    ::close(*fd);
-    delete fd;
-  });
-  struct stat facts {};
-  if (::fstat(file, &facts) != 0) {
-    *why = Reason_Of(errno);
-    return false;
-  }
-  if (!S_ISREG(facts.st_mode)) {
-    *unreadable = false;
-    *why = "not a regular file: not served";
-    return false;
-  }
-  *size = static_cast<std::uintmax_t>(facts.st_size);
-  if (*size > User_File_Limit) return true;
-  contents->resize(static_cast<std::size_t>(*size));
-  std::size_t done = 0;
-  while (done < contents->size()) {
-    const ssize_t count = ::read(file, &(*contents)[done], contents->size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      *why = Reason_Of(errno);
+// User_File_Limit bytes; false with the system's reason in why.
+bool Read_User_File(const std::filesystem::path& path, std::string* contents, std::uintmax_t* size,
+                    bool* unreadable, std::string* why) {
+  switch (Read_Regular_File(path, User_File_Limit, contents, size, why)) {
+    case File_Read::Read:
+      return true;
+    case File_Read::Not_Regular:
+      *unreadable = false;
+      *why = "not a regular file: not served";
       return false;
-    }
-    if (count == 0) break;
-    done += static_cast<std::size_t>(count);
+    case File_Read::Failed:
+      break;
   }
-  contents->resize(done);
-  return true;
+  *unreadable = true;
+  return false;
 }
 
 }  // namespace
@@ -172,7 +140,8 @@ bool Read_Regular_File(const std::filesystem::path& path, std::string* contents,
 bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
                     User_Data_Notes* notes) {
   std::error_code code;
-  const std::filesystem::path folder = std::filesystem::canonical(dir, code);
+  const std::filesystem::path folder =
+      std::filesystem::canonical(std::filesystem::u8path(dir), code);
   std::vector<std::filesystem::directory_entry> entries;
   if (code || !Data_File_Entries(folder, &entries, &code)) {
     *error = "cannot read " + dir + ": " + code.message();
@@ -180,14 +149,14 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
   }
   std::size_t total = 0;
   for (const auto& entry : entries) {
-    const std::string name = entry.path().filename().string();
+    const std::string name = entry.path().filename().u8string();
     std::filesystem::path target;
     bool unreadable = false;
     std::string why;
     std::string contents;
     std::uintmax_t size = 0;
     if (!Served_Path(folder, entry.path(), &target, &unreadable, &why) ||
-        !Read_Regular_File(target, &contents, &size, &unreadable, &why)) {
+        !Read_User_File(target, &contents, &size, &unreadable, &why)) {
       why.insert(0, name + ": ");
       (unreadable ? notes->unreadable : notes->skipped).push_back(std::move(why));
       continue;
@@ -207,25 +176,15 @@ std::string User_Data_Stamp(const std::string& dir) {
   std::map<std::string, std::string> files;
   std::error_code code;
   std::vector<std::filesystem::directory_entry> entries;
-  if (!Data_File_Entries(dir, &entries, &code)) return "cannot read: " + code.message();
+  if (!Data_File_Entries(std::filesystem::u8path(dir), &entries, &code)) {
+    return "cannot read: " + code.message();
+  }
   for (const auto& entry : entries) {
-    const std::string name = entry.path().filename().string();
-    // A link's target, and the mode and change time of what it reaches, so
+    const std::string name = entry.path().filename().u8string();
+    // A link's target, and the kind, size and times of what it reaches, so
     // a link moved elsewhere or a file made unreadable is loaded again.
-    std::string facts = std::filesystem::read_symlink(entry.path(), code).string();
-    struct stat status {};
-    if (::stat(entry.path().c_str(), &status) != 0) {
-      facts += " " + Reason_Of(errno);
-    } else {
-      for (const long long value :
-           {static_cast<long long>(status.st_mode), static_cast<long long>(status.st_size),
-            static_cast<long long>(status.st_mtim.tv_sec),
-            static_cast<long long>(status.st_mtim.tv_nsec),
-            static_cast<long long>(status.st_ctim.tv_sec),
-            static_cast<long long>(status.st_ctim.tv_nsec)}) {
-        facts += " " + std::to_string(value);
-      }
-    }
+    const std::string facts =
+        std::filesystem::read_symlink(entry.path(), code).u8string() + File_Facts(entry.path());
     files[name] = facts;
   }
   std::string stamp;

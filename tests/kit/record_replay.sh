@@ -21,6 +21,21 @@ queries recorded
 "$HOST" stream "$STREAMING_MODULE" --key KITTICK1 --instrument EURUSD --seconds 2 --lines \
   >"$work/recorded.lines"
 stop_server recorder
+# A port another server holds (the upstream one's) is refused in one line:
+# the port, and what to do about it, for each of the two.
+taken=(
+  "$UPSTREAM_HTTP_PORT|$STREAM_PORT|--http-port|HTTP_PORT"
+  "$HTTP_PORT|$UPSTREAM_STREAM_PORT|--stream-port|STREAM_PORT"
+)
+for entry in "${taken[@]}"; do
+  IFS='|' read -r http stream option setting <<<"$entry"
+  port=$([ "$option" == --http-port ] && echo "$http" || echo "$stream")
+  status=0
+  "$SERVER" --http-port "$http" --stream-port "$stream" >"$work/out" 2>"$work/err" || status=$?
+  expect_eq "$status" 1 "exit status with $option $port taken"
+  expect_eq "$(cat "$work/err")" "orvanta-server: cannot listen on 127.0.0.1:$port: Address already in use: port $port is taken or reserved; choose another with $option, and build the modules for that port (make dist $setting=<port>)" \
+    "message with $option $port taken"
+done
 stop_server upstream
 expect_eq "$(grep -c ' -> recorded 200 ' "$work/recorder.log")" 3 "answers recorded"
 grep -q '&account=\*\*\*' "$work/recording/answers.rec" || fail "no masked account in the recording"
