@@ -49,3 +49,25 @@ strip=@CMAKE_STRIP@
 readelf=@CMAKE_READELF@
 objdump=@CMAKE_OBJDUMP@
 ]])
+
+# orvanta_demo_cmd(<output> <http port> <stream port>)
+# The Windows demo (tools/demo.cmd.in) for DLLs built for this build's data
+# server on those ports. It can only run the kit's server for DLLs that reach
+# this machine, and says so for others.
+function(orvanta_demo_cmd output http_port stream_port)
+  set(ORVANTA_DEMO_CMD_HTTP_PORT ${http_port})
+  set(ORVANTA_DEMO_CMD_STREAM_PORT ${stream_port})
+  set(ORVANTA_DEMO_CMD_SERVER "${ORVANTA_SERVER_HOST}:${http_port} and ${ORVANTA_SERVER_ADDRESS}:${stream_port}")
+  if(ORVANTA_SERVER_HOST MATCHES "^(localhost|127\\.[0-9.]+)$" AND ORVANTA_SERVER_ADDRESS MATCHES "^127\\.")
+    set(ORVANTA_DEMO_CMD_LOCAL yes)
+  else()
+    set(ORVANTA_DEMO_CMD_LOCAL no)
+  endif()
+  # cmd reads a batch file's labels reliably only with CRLF line ends.
+  configure_file(${PROJECT_SOURCE_DIR}/tools/demo.cmd.in ${output} @ONLY NEWLINE_STYLE CRLF)
+endfunction()
+
+# The zip's demo.cmd, for this build's own DLLs.
+if(WIN32)
+  orvanta_demo_cmd(${PROJECT_BINARY_DIR}/demo.cmd ${ORVANTA_HTTP_PORT} ${ORVANTA_STREAM_PORT})
+endif()

@@ -61,7 +61,8 @@ SHIPPED = {
         ("bin/orvanta-host", "orvanta-host", "host"),
         ("bin/orvanta-server", "orvanta-server", "server"),
     ),
-    "win64": WINDOWS_FILES,
+    # The kit's data server is built for 64-bit Windows alone.
+    "win64": WINDOWS_FILES + (("bin/orvanta-server.exe", "orvanta-server.exe", "server"),),
     "win32": WINDOWS_FILES,
 }
 PROGRAMS = ("host", "server")
@@ -124,6 +125,7 @@ def build(preset, settings):
     shutil.rmtree(staging, ignore_errors=True)
     run(["cmake", "--install", folder, "--prefix", staging], stdout=subprocess.DEVNULL)
     facts = read_facts(folder / "release.txt")
+    facts["folder"] = folder
     facts["installed"] = staging / facts["dist_platform"]
     installed = sorted(str(path.relative_to(staging)) for path in staging.rglob("*") if not path.is_dir())
     expected = sorted(f"{facts['dist_platform']}/{source}" for source, _, _ in SHIPPED[preset])
@@ -256,7 +258,7 @@ def third_parties(facts):
 
     return (
         ("uthash", "", "every module (request and streaming, Linux and Windows)", ["/usr/include/uthash.h"]),
-        ("Asio", "", "orvanta-server", ["/usr/include/asio.hpp"]),
+        ("Asio", "", "orvanta-server and orvanta-server.exe", ["/usr/include/asio.hpp"]),
         ("The MinGW-w64 runtime and winpthreads", "", "every Windows file, linked in statically",
          runtime("libmingwex.a", "libwinpthread.a")),
         ("GCC's runtime libraries", " libgcc and libstdc++, under the GCC Runtime Library Exception "
@@ -371,8 +373,10 @@ def main(settings):
         file.shipped.chmod(file.mode)
     check_facts(files, target)
 
+    ports = {"http_port": target["http_server"].rpartition(":")[2],
+             "stream_port": target["stream_server"].rpartition(":")[2]}
     readme = string.Template((ROOT / "tools/release-readme.txt.in").read_text()).substitute(
-        target, signatures=signatures, **archive_names).encode()
+        target, signatures=signatures, **ports, **archive_names).encode()
     notices = third_party_notices(facts, version).encode()
     texts = [Member(HEADER, (ROOT / HEADER).read_bytes()), Member("README.txt", readme),
              Member(CHANGELOG, (ROOT / CHANGELOG).read_bytes()), Member("THIRD-PARTY-NOTICES.txt", notices)]
@@ -381,6 +385,8 @@ def main(settings):
     windows = [file_member(f"{windows_stem}/{file.path}", file.shipped, file.mode)
                for file in files if file.preset != "linux"]
     windows += [Member(f"{windows_stem}/{text.name}", text.data) for text in texts]
+    # The demo runs the 64-bit files; its build wrote it for their ports.
+    windows.append(file_member(f"{windows_stem}/demo.cmd", facts["win64"]["folder"] / "demo.cmd"))
     linux = [file_member(f"{linux_stem}/{file.path}", file.shipped, file.mode)
              for file in files if file.preset == "linux"]
     linux += [Member(f"{linux_stem}/{text.name}", text.data) for text in texts]
