@@ -182,6 +182,8 @@ void Serve(Server& server) {
   if (server.options.source == Data_Source::User_Files) Start_Data_Watch(server);
   Report_Data(server);
   Log_Event("server", "-", Listening_Line(server.options));
+  // Which process to stop, for a script that started it in the background.
+  Log_Event("server", "-", "process " + std::to_string(Process_Id()));
   std::thread stream_thread([&server] { server.stream_io.run(); });
   server.io.run();
   server.stream_io.stop();

@@ -26,6 +26,9 @@ void Watch_Stop_Requests(std::function<void()> stop);
 // Once it returns, stop is not called any more.
 void End_Stop_Requests();
 
+// The process's number, as the system's own tools (kill, taskkill) take it.
+long Process_Id();
+
 // Whether a listener sets SO_REUSEADDR. On POSIX it lets a restarted server
 // listen while its old connections wait out TIME_WAIT; on Windows it would let
 // a second server share a port the first one serves, so a taken port would go

@@ -76,6 +76,8 @@ void End_Stop_Requests() {
   Stop = nullptr;
 }
 
+long Process_Id() { return static_cast<long>(::getpid()); }
+
 bool Reuse_Listening_Address() { return true; }
 
 std::ptrdiff_t Write_Output(const char* data, std::size_t size, int wait_ms) {

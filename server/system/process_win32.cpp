@@ -78,6 +78,8 @@ void End_Stop_Requests() {
   Stop = nullptr;
 }
 
+long Process_Id() { return static_cast<long>(::GetCurrentProcessId()); }
+
 bool Reuse_Listening_Address() { return false; }
 
 // Windows cannot wait for room on a pipe: the write blocks, and the log's

@@ -47,7 +47,7 @@ expect_count() {
 }
 
 start_server main --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 \
-  --data "$data"
+  --calendar 24x7 --data "$data"
 grep -q "listening: .*, the CSV files of $data$" "$work/main.log" ||
   fail "listening line: $(cat "$work/main.log")"
 expect_eq "$(grep -c ' loaded EURUSD_' "$work/main.log")" 3 "files loaded from $data"
@@ -57,18 +57,19 @@ curl -sf "$url/" >"$work/index" || fail "no index page"
 expect_eq "$(grep -c '^[A-Z]  /mt5/' "$work/index")" 11 "paths on the index page"
 
 # Every kind, one query each: the first two lines, as the Linux build answers
-# them (bars, daily bars and ticks from the files of --data).
+# them under --calendar 24x7 (bars, daily bars and ticks from the files of
+# --data).
 query="symbol=EURUSD&timeframe=60&usertime=2026.12.01%2010:00:00&days=2&customstart=2026.11.30%2000:00:00&customend=2026.12.01%2000:00:00&company=Two%20Words&account=7"
 kinds=(
   "orvantaostrel|time,open,high,low,close,volume|2026.11.30 00:00:00,1.10000,1.20000,1.00000,1.15000,10"
   "orvantabramin|time,open,high,low,close,volume|2026.11.30 00:00:00,1.10000,1.30000,1.00000,1.20000,22"
   "orvantawendrol|time,bid,ask|2026.11.30 00:00:01,1.10000,1.10010"
-  "orvantaq|symbol,time,bid,ask|EURUSD,2026.12.01 10:00:00,1.02115,1.02130"
+  "orvantaq|symbol,time,bid,ask|EURUSD,2026.12.01 10:00:00,0.97364,0.97379"
   "orvantacalvetor|symbol,digits,point,spread|EURUSD,5,0.00001,0.00015"
-  "orvantapilgorn|symbol,from,to,open,high,low,close,change_percent|EURUSD,2026.11.29 10:00:00,2026.12.01 10:00:00,1.01052,1.02380,1.00839,1.02115,1.05"
+  "orvantapilgorn|symbol,from,to,open,high,low,close,change_percent|EURUSD,2026.11.29 10:00:00,2026.12.01 10:00:00,0.96343,0.97886,0.96283,0.97364,1.06"
   "orvantaj|company,account,balance,equity,margin,free_margin|Two Words,7,96753.00,100913.38,3870.12,97043.26"
-  "orvantaks|ticket,symbol,type,volume,open_time,open_price,current_price|619303,EURUSD,buy,0.10,2026.11.27 02:00:00,1.00285,1.02115"
-  "orvantalurm|time,ticket,symbol,type,volume,price|2026.11.29 22:30:00,6012432,EURUSD,sell,0.30,1.01096"
+  "orvantaks|ticket,symbol,type,volume,open_time,open_price,current_price|619303,EURUSD,buy,0.10,2026.11.27 02:00:00,0.95006,0.97364"
+  "orvantalurm|time,ticket,symbol,type,volume,price|2026.11.29 18:00:00,4151405,EURUSD,buy,0.60,0.96302"
   "orvantafostrum|name,value|account,7"
   "orvantatesk|name,value|account,7"
 )
@@ -78,11 +79,12 @@ for entry in "${kinds[@]}"; do
   expect_eq "$(head -n2 "$work/answer")" "$header"$'\n'"$row" "answer of $path"
 done
 
-# A tick and a bar subscription on one connection.
-subscribe "$STREAM_PORT" 1.5 TICKER:EURUSD:0:WINTICK1 TICKER:EURUSD:60:WINBAR01
-expect_count "$work/lines" '^WINTICK1,[0-9.]* [0-9:.]*,EURUSD,[0-9.]*,[0-9.]*$' 5 "tick lines"
+# A tick and a bar subscription on one connection. Lines come at the
+# market's ticks, under two a second at its quietest hours.
+subscribe "$STREAM_PORT" 2 TICKER:EURUSD:0:WINTICK1 TICKER:EURUSD:60:WINBAR01
+expect_count "$work/lines" '^WINTICK1,[0-9.]* [0-9:.]*,EURUSD,[0-9.]*,[0-9.]*$' 3 "tick lines"
 expect_count "$work/lines" '^WINBAR01,[0-9.]* [0-9:]*,EURUSD,60,[0-9.]*,[0-9.]*,[0-9.]*,[0-9.]*$' \
-  5 "bar lines"
+  2 "bar lines"
 
 # orvanta-host.exe with the Windows modules built for this server: the bars
 # of --data, and tick lines.
@@ -92,8 +94,8 @@ expect_count "$work/lines" '^WINBAR01,[0-9.]* [0-9:]*,EURUSD,60,[0-9.]*,[0-9.]*,
 expect_eq "$(tr -d '\r' <"$work/host_bars")" "$(curl -s "$url/mt5/orvantaostrel.php?$query")" \
   "bars through orvanta-host.exe"
 "$WINE_SCRIPT" win64 "$HOST_EXE" stream "$STREAMING_MODULE" --key WINTICK2 --instrument EURUSD \
-  --seconds 2 --lines >"$work/host_lines" || fail "orvanta-host.exe stream: $(cat "$work/host_lines")"
-expect_count "$work/host_lines" '^WINTICK2,[0-9.]* [0-9:.]*,EURUSD,[0-9.]*,[0-9.]*.$' 5 \
+  --seconds 3 --lines >"$work/host_lines" || fail "orvanta-host.exe stream: $(cat "$work/host_lines")"
+expect_count "$work/host_lines" '^WINTICK2,[0-9.]* [0-9:.]*,EURUSD,[0-9.]*,[0-9.]*.$' 3 \
   "tick lines through orvanta-host.exe"
 
 # A port the server holds: one line that names it and says what to do.
@@ -116,14 +118,14 @@ for at in "${!recorded_queries[@]}"; do
 done
 exec 6<>"/dev/tcp/127.0.0.1/$UPSTREAM_STREAM_PORT"
 printf 'TICKER:EURUSD:0:WINREC01\n' >&6
-sleep 1.5
+sleep 2.5
 stop_server recorder INT
 exec 6<&-
 tab=$'\t'
 expect_eq "$(tail -c1 "$recording/lines.rec" | od -An -c | tr -d ' ')" '\n' "end of lines.rec"
 expect_eq "$(grep -Evc "^(START|LINE$tab[0-9]+)${tab}TICKER:EURUSD:0:WINREC01($tab|$)" \
   "$recording/lines.rec")" 0 "entries of lines.rec that are not WINREC01's"
-expect_count "$recording/lines.rec" "^LINE$tab" 5 "recorded lines"
+expect_count "$recording/lines.rec" "^LINE$tab" 3 "recorded lines"
 stop_server main INT
 
 # Offline: the replay answers byte for byte, and its lines are the recorded
@@ -135,17 +137,17 @@ for at in "${!recorded_queries[@]}"; do
   [ -s "$work/recorded.$at" ] || fail "nothing recorded for ${recorded_queries[$at]}"
   cmp -s "$work/recorded.$at" "$work/replayed" || fail "replayed ${recorded_queries[$at]} differs"
 done
-subscribe "$STREAM_PORT" 1 TICKER:EURUSD:0:WINREC01
+subscribe "$STREAM_PORT" 2 TICKER:EURUSD:0:WINREC01
 cut -f4- "$recording/lines.rec" | grep '^WINREC01,' | head -n "$(wc -l <"$work/lines")" \
   >"$work/recorded.lines"
-expect_count "$work/lines" '^WINREC01,' 3 "replayed lines"
+expect_count "$work/lines" '^WINREC01,' 2 "replayed lines"
 cmp -s "$work/recorded.lines" "$work/lines" || fail "replayed lines differ from the recorded ones"
 stop_server replay INT
 
 # One fault of each side on one server: a status for every query, and a reset
 # of every stream connection after a second.
 start_server faults --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 \
-  --http-fault status:503 --stream-fault reset:1
+  --calendar 24x7 --http-fault status:503 --stream-fault reset:1
 expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$url/mt5/orvantaq.php?$query")" 503 \
   "status under --http-fault status:503"
 grep -q 'GET /mt5/orvantaq.php?.* -> fault: status 503$' "$work/faults.log" ||
@@ -154,7 +156,7 @@ started=$(date +%s%N)
 subscribe "$STREAM_PORT" 5 TICKER:EURUSD:0:WINTICK1
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
 [ "$elapsed_ms" -lt 4000 ] || fail "the stream was not reset ($elapsed_ms ms of lines)"
-expect_count "$work/lines" '^WINTICK1,' 3 "lines before the reset"
+expect_count "$work/lines" '^WINTICK1,' 1 "lines before the reset"
 grep -q 'fault: reset' "$work/faults.log" || fail "no log line of the reset: $(cat "$work/faults.log")"
 stop_server faults INT
 echo "orvanta-server.exe under Wine: passed"
