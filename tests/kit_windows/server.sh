@@ -2,9 +2,9 @@
 # orvanta-server.exe under 64-bit Wine, checked from the Linux side with curl
 # and bash's /dev/tcp, as a Windows user's scripts would reach it: the index
 # page, every kind, both kinds of subscription, orvanta-host.exe with the
-# Windows modules, --data, --record and --replay in folders whose names hold
-# a space and a non-ASCII letter, a fault of each side, a taken port, and the
-# stop. Every Wine start costs time, so one server
+# Windows modules (check among its commands), --data, --record and --replay in
+# folders whose names hold a space and a non-ASCII letter, a fault of each
+# side, a taken port, and the stop. Every Wine start costs time, so one server
 # serves most checks. Ctrl-C is SIGINT here: Wine hands it to the console
 # handlers of the program, as Windows hands them Ctrl-C; SIGTERM would end
 # the process at once, with no handler run.
@@ -98,6 +98,14 @@ expect_eq "$(tr -d '\r' <"$work/host_bars")" "$(curl -s "$url/mt5/orvantaostrel.
 expect_count "$work/host_lines" '^WINTICK2,[0-9.]* [0-9:.]*,EURUSD,[0-9.]*,[0-9.]*.$' 3 \
   "tick lines through orvanta-host.exe"
 
+# check, as a script author on Windows runs it: each build's steps, every one
+# done against this server.
+for module in "$REQUEST_MODULE" "$STREAMING_MODULE"; do
+  "$WINE_SCRIPT" win64 "$HOST_EXE" check "$module" >"$work/check" 2>&1 ||
+    fail "check of $module: $(cat "$work/check")"
+  tr -d '\r' <"$work/check" | grep -q '^check  *done' || fail "check's steps: $(cat "$work/check")"
+done
+
 # A port the server holds: one line that names it and says what to do.
 status=0
 "$SERVER" --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" >"$work/out" 2>"$work/err" ||
@@ -127,6 +135,13 @@ expect_eq "$(grep -Evc "^(START|LINE$tab[0-9]+)${tab}TICKER:EURUSD:0:WINREC01($t
   "$recording/lines.rec")" 0 "entries of lines.rec that are not WINREC01's"
 expect_count "$recording/lines.rec" "^LINE$tab" 3 "recorded lines"
 stop_server main INT
+
+# With nothing on the port, check names the refusal and what to start there.
+status=0
+"$WINE_SCRIPT" win64 "$HOST_EXE" check "$REQUEST_MODULE" >"$work/check" 2>&1 || status=$?
+expect_eq "$status" 9 "check's exit status with the server stopped"
+tr -d '\r' <"$work/check" | grep -q "nothing listens at 127.0.0.1:$HTTP_PORT .*orvanta-server --http-port $HTTP_PORT" ||
+  fail "check's refusal: $(cat "$work/check")"
 
 # Offline: the replay answers byte for byte, and its lines are the recorded
 # ones in their order.
