@@ -50,6 +50,10 @@ Deadline Earlier_Deadline(Deadline a, Deadline b);
 // Whether the deadline has passed; never for No_Deadline.
 bool Deadline_Passed(Deadline deadline);
 
+// A deadline that has always passed: a call given it does what it can
+// without waiting.
+constexpr Deadline Already_Passed = 0;
+
 // A length of wait that has no limit of its own.
 constexpr int No_Limit = -1;
 
@@ -132,9 +136,14 @@ Io_Status Tcp_Connect(Socket_Handle socket, std::uint32_t address, std::uint16_t
 Io_Status Tcp_Send(Socket_Handle socket, const char* bytes, std::size_t length, Deadline deadline,
                    std::size_t* sent);
 // Receives at most capacity bytes; *received counts them, 0 at the end of the
-// stream.
+// stream. Given Already_Passed, it takes what is waiting and returns
+// Io_Stalled at once when nothing is; a send given it sends what the
+// connection takes at once.
 Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, Deadline deadline,
                       std::size_t* received);
+// Waits until socket has bytes to receive (or its end, or a failure to
+// report) or room to send: Io_Done then, whichever it was.
+Io_Status Tcp_Wait_Either(Socket_Handle socket, Deadline deadline);
 // Ends the connection in both directions without releasing the handle: a
 // receive waiting on it returns, and data not yet sent is discarded when the
 // handle is closed.

@@ -16,6 +16,9 @@ namespace {
 // comes: its newest line is never older than about one pause.
 // Pause after a failed or ended stream, before connecting again.
 constexpr int Reconnect_Pause_Ms = 200;
+// A new connection that takes none of its kept lines and sends nothing for
+// this long is ended, and another is made.
+constexpr int Giving_Stall_Limit_Ms = 10000;
 
 // Used by the reader thread alone.
 char receive_buffer[Receive_Limit];
@@ -66,15 +69,19 @@ void File_Line(const char* line, std::size_t length, void*) {
   if (batch_count == Filing_Batch) File_Batch();
 }
 
-Receive_Outcome Receive_Lines(std::size_t* taken) {
-  const Socket_Handle socket = Current_Socket();
+namespace {
+
+// Receives once on the reader's connection by the deadline and files every
+// line completed; Nothing when none arrived by then.
+Receive_Outcome Receive_Lines_By(Deadline deadline, std::size_t* taken) {
+  const Socket_Handle socket = Reader_Socket();
   std::size_t received = 0;
-  // Silence is normal on a stream: a receive waits for data without bound and
-  // ends only with the connection or the stop signal.
-  const Io_Status status = socket == No_Socket ? Io_Error
-                                               : Tcp_Receive(socket, receive_buffer, Receive_Limit,
-                                                             No_Deadline, &received);
+  const Io_Status status = socket == No_Socket
+                               ? Io_Error
+                               : Tcp_Receive(socket, receive_buffer, Receive_Limit, deadline,
+                                             &received);
   if (status == Io_Stopped) return Receive_Outcome::Stopped;
+  if (status == Io_Stalled) return Receive_Outcome::Nothing;
   if (taken != nullptr) *taken = received;
   if (status == Io_Done && received > 0) {
     Split_Lines(assembly, receive_buffer, received, File_Line, nullptr);
@@ -92,6 +99,39 @@ Receive_Outcome Receive_Lines(std::size_t* taken) {
   return Receive_Outcome::Ended;
 }
 
+// One step of giving a new connection its kept lines: sends what it takes at
+// once, then waits until it takes more or has bytes to receive, and receives
+// those without waiting. Nothing once every line went out, or when nothing
+// arrived; Ended, with the connection ended, when it failed or neither took
+// nor sent anything by *stall_deadline, which each step of progress moves on.
+Receive_Outcome Give_While_Receiving(Deadline* stall_deadline, std::size_t* taken) {
+  std::size_t sent = 0;
+  const Io_Status given = Give_Kept_Lines(&sent);
+  if (given == Io_Stopped) return Receive_Outcome::Stopped;
+  if (sent > 0) *stall_deadline = Deadline_In(Giving_Stall_Limit_Ms);
+  // Every line went out: receives wait for data as usual from now on.
+  if (given == Io_Done) return Receive_Outcome::Nothing;
+  const Io_Status ready =
+      given == Io_Stalled ? Tcp_Wait_Either(Reader_Socket(), *stall_deadline) : given;
+  if (ready == Io_Stopped) return Receive_Outcome::Stopped;
+  if (ready != Io_Done) {
+    End_Reader_Connection();
+    Drop_Held_Line(assembly);
+    return Receive_Outcome::Ended;
+  }
+  const Receive_Outcome outcome = Receive_Lines_By(Already_Passed, taken);
+  if (outcome == Receive_Outcome::Full || outcome == Receive_Outcome::Partial) {
+    *stall_deadline = Deadline_In(Giving_Stall_Limit_Ms);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+// Silence is normal on a stream: a receive waits for data without bound and
+// ends only with the connection or the stop signal.
+Receive_Outcome Receive_Lines(std::size_t* taken) { return Receive_Lines_By(No_Deadline, taken); }
+
 void Release_Spare_Buckets() {
   Release_Table_Buckets(spare_buckets);
   spare_buckets = nullptr;
@@ -101,13 +141,20 @@ void Stream_Reader() {
   Connect_First();
   Intake_Pace pace;
   Restart_Pace(pace, Monotonic_Ms());
+  Deadline giving_stall = Deadline_In(Giving_Stall_Limit_Ms);
   for (;;) {
     std::size_t taken = 0;
-    const Receive_Outcome outcome = Receive_Lines(&taken);
+    // While a new connection is given its kept lines, the reader takes what
+    // arrives as it goes and never pauses: the server may send much before it
+    // reads.
+    const bool giving = Giving_Kept_Lines();
+    const Receive_Outcome outcome =
+        giving ? Give_While_Receiving(&giving_stall, &taken) : Receive_Lines(&taken);
     if (outcome == Receive_Outcome::Stopped) break;
     Count_Received(pace, taken);
-    if (outcome == Receive_Outcome::Full) continue;
+    if (outcome == Receive_Outcome::Full || outcome == Receive_Outcome::Nothing) continue;
     if (outcome == Receive_Outcome::Partial) {
+      if (giving) continue;
       const int pause = Pause_After_Emptied(pace, Monotonic_Ms(), Receive_Pause_Ms);
       if (pause > 0 && !Pause_Ms(pause)) break;
       continue;
@@ -115,6 +162,7 @@ void Stream_Reader() {
     if (!Pause_Ms(Reconnect_Pause_Ms)) break;
     Connect_Server();
     Restart_Pace(pace, Monotonic_Ms());
+    giving_stall = Deadline_In(Giving_Stall_Limit_Ms);
   }
   Release_Spare_Buckets();
 }

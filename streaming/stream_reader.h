@@ -12,10 +12,11 @@ enum class Receive_Outcome {
   Partial,  // lines that did not fill it
   Ended,    // the end of the stream, or a failed receive
   Stopped,  // nothing: the stop signal was raised
+  Nothing,  // nothing yet: go on at once
 };
 
 // Test seams: tests call these directly, one step of the reader at a time.
-// Receives once on the current connection and files every line completed;
+// Receives once on the reader's connection and files every line completed;
 // *taken, when given, counts the bytes received.
 Receive_Outcome Receive_Lines(std::size_t* taken = nullptr);
 // Files a line under its first Key_Length characters, replacing the older

@@ -152,6 +152,10 @@ Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, 
   }
 }
 
+Io_Status Tcp_Wait_Either(Socket_Handle socket, Deadline deadline) {
+  return Wait_For(Wait_Target{static_cast<int>(socket), POLLIN | POLLOUT}, deadline);
+}
+
 void Tcp_Abort(Socket_Handle socket) {
   if (socket == No_Socket) return;
   const linger discard{1, 0};

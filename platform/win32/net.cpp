@@ -202,6 +202,19 @@ Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, 
   *received = 0;
   // A server that never pauses would otherwise keep a reader busy past unload.
   if (Stop_Raised()) return Io_Stopped;
+  const int piece = capacity < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(capacity)
+                                                                  : INT_MAX;
+  // What is waiting already is taken without an overlapped operation, whose
+  // event would have to be made for it.
+  const int n = recv(As_Socket(socket), buffer, piece, 0);
+  if (n >= 0) {
+    *received = static_cast<std::size_t>(n);
+    return Io_Done;
+  }
+  if (WSAGetLastError() != WSAEWOULDBLOCK) return Io_Error;
+  // A cancelled operation may have taken bytes already, so none is started
+  // for a deadline that has passed.
+  if (Deadline_Passed(deadline)) return Io_Stalled;
   Operation operation;
   if (operation.overlapped.hEvent == nullptr) return Io_Error;
   WSABUF piece{capacity < ULONG_MAX ? static_cast<ULONG>(capacity) : ULONG_MAX, buffer};
@@ -214,6 +227,12 @@ Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, 
   const Io_Status status = Finish_Operation(socket, operation, deadline, &transferred);
   if (status == Io_Done) *received = transferred;
   return status;
+}
+
+Io_Status Tcp_Wait_Either(Socket_Handle socket, Deadline deadline) {
+  Wait_Target target = Room_To_Send(socket, false);
+  target.receiving = true;
+  return Wait_For(target, deadline);
 }
 
 void Tcp_Abort(Socket_Handle socket) {

@@ -16,18 +16,23 @@ __attribute__((constructor)) void Open_Wake() {
   wake_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
-// Waits for room to send on target's socket, or for its connect to end.
+// Waits for room to send on target's socket, or for its connect to end, or
+// for bytes to receive when the target watches those too.
 Step_Result Wait_For_Room(const Wait_Target& target, int ms) {
   const SOCKET socket = static_cast<SOCKET>(target.socket);
+  fd_set readable;
   fd_set writable;
   fd_set failed;
+  FD_ZERO(&readable);
   FD_ZERO(&writable);
   FD_ZERO(&failed);
   FD_SET(socket, &writable);
+  // The connection's end and its reset show as readable.
+  if (target.receiving) FD_SET(socket, &readable);
   // A connect that failed shows in the exception set.
   if (target.connecting) FD_SET(socket, &failed);
   timeval wait{ms / 1000, static_cast<long>(ms % 1000) * 1000};
-  const int ready = select(0, nullptr, &writable, &failed, ms < 0 ? nullptr : &wait);
+  const int ready = select(0, &readable, &writable, &failed, ms < 0 ? nullptr : &wait);
   if (ready == SOCKET_ERROR) return Step_Failed;
   if (ready == 0) return Step_Idle;
   return FD_ISSET(socket, &failed) ? Step_Failed : Step_Ready;

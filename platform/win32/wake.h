@@ -17,6 +17,8 @@ struct Wait_Target {
   Socket_Handle socket = No_Socket;
   // The socket's connect is on its way: a failed connect also ends the wait.
   bool connecting = false;
+  // Bytes to receive, the connection's end or its failure end the wait too.
+  bool receiving = false;
 };
 
 // Closes the event; called last when the module is unloaded.
