@@ -101,9 +101,9 @@ void Install_First(Socket_Handle socket, Deadline deadline) {
     link = Link::Up;
   }
   std::size_t sent = 0;
-  if (length > 0 && Tcp_Send(socket, first_text, length,
-                             Earlier_Deadline(deadline, Deadline_In(Connect_Limit_Ms)),
-                             &sent) != Io_Done) {
+  if (length > 0 &&
+      Tcp_Send(socket, first_text, length,
+               Earlier_Deadline(deadline, Deadline_In(Connect_Limit_Ms)), &sent) != Io_Done) {
     Tcp_Abort(socket);
   }
 }

@@ -76,10 +76,9 @@ namespace {
 Receive_Outcome Receive_Lines_By(Deadline deadline, std::size_t* taken) {
   const Socket_Handle socket = Reader_Socket();
   std::size_t received = 0;
-  const Io_Status status = socket == No_Socket
-                               ? Io_Error
-                               : Tcp_Receive(socket, receive_buffer, Receive_Limit, deadline,
-                                             &received);
+  const Io_Status status =
+      socket == No_Socket ? Io_Error
+                          : Tcp_Receive(socket, receive_buffer, Receive_Limit, deadline, &received);
   if (status == Io_Stopped) return Receive_Outcome::Stopped;
   if (status == Io_Stalled) return Receive_Outcome::Nothing;
   if (taken != nullptr) *taken = received;

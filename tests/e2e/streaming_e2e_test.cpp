@@ -488,37 +488,39 @@ struct Black_Hole {
   std::vector<asio::ip::tcp::socket> fillers;
 };
 
-// A server that refuses, or one that drops connection attempts: the scripts'
-// subscriptions return at once, before Online_Init and after it, and once
-// the server is up it receives each line once, in the order of the calls (a
-// repeat moves to the newest end).
+// A server that refuses, or one that drops connection attempts: before
+// Online_Init only the first call makes a connect attempt, bounded, and every
+// later one returns at once, as does every call after Online_Init, the very
+// first included, which the reader's connect never holds up. Once the server
+// is up it receives each line once, in the order of the calls (a repeat moves
+// to the newest end).
 TEST_F(StreamingBuild, SubscriptionsMadeWhileTheServerIsDownArriveOnceItIsUp) {
   // Far beyond an immediate return, far below the connect's own bound.
   constexpr auto Return_Limit = 2s;
+  constexpr auto Export_Limit = 10s;
   enum class Down { Refusing, Black_Hole };
   for (const Down down : {Down::Refusing, Down::Black_Hole}) {
     SCOPED_TRACE(down == Down::Refusing ? "refusing" : "black hole");
     server.reset();
     std::unique_ptr<Black_Hole> hole;
     if (down == Down::Black_Hole) hole = std::make_unique<Black_Hole>(Port);
-    // Before Online_Init the first call makes one bounded attempt itself,
-    // which a refusing server ends at once.
     const std::vector<std::string> keys = {"DOWN0001", "DOWN0002", "DOWN0003", "DOWN0001"};
-    Clock::duration longest = Clock::duration::zero();
     auto subscribe = [&](const std::string& key) {
       Query_Fields fields;
       fields.key = Wide(key);
       const auto before = Clock::now();
       EXPECT_EQ(Submit(module, fields), 1);
-      longest = std::max(longest, Clock::now() - before);
+      return Clock::now() - before;
     };
-    if (down == Down::Refusing) subscribe(keys[0]);
-    EXPECT_LT(longest, Return_Limit);
-    longest = Clock::duration::zero();
+    // The first attempt, which a refusing server ends at once and a black
+    // hole holds to its bound.
+    const Clock::duration first = subscribe(keys[0]);
+    EXPECT_LT(first, down == Down::Refusing ? Return_Limit : Export_Limit);
+    EXPECT_LT(subscribe(keys[1]), Return_Limit) << "a second attempt before the reader";
     Init();
-    // Give the reader time to start its connect.
-    std::this_thread::sleep_for(Reader_Settle);
-    for (std::size_t i = down == Down::Refusing ? 1 : 0; i < keys.size(); ++i) subscribe(keys[i]);
+    // No pause: the reader may not have begun its own connect yet.
+    Clock::duration longest = Clock::duration::zero();
+    for (std::size_t i = 2; i < keys.size(); ++i) longest = std::max(longest, subscribe(keys[i]));
     EXPECT_LT(longest, Return_Limit);
     std::cout << "longest subscription while the server is down and the reader exists: "
               << std::chrono::duration_cast<std::chrono::microseconds>(longest).count() << " us\n";
@@ -534,6 +536,27 @@ TEST_F(StreamingBuild, SubscriptionsMadeWhileTheServerIsDownArriveOnceItIsUp) {
     // Connected, a call sends its line at once, after the kept ones.
     Subscribe("DOWN0004");
     EXPECT_EQ(server->Received(), expected + Subscription("EURUSD", 60, "DOWN0004"));
+    Unload_Script_Module(module);
+    ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
+  }
+}
+
+// A call made the moment Online_Init returns, before the reader's first
+// connect has begun, keeps its line for the reader rather than connect itself:
+// against a server that drops connection attempts, such a connect would hold
+// the call, and every other, for the connect's whole bound.
+TEST_F(StreamingBuild, ACallRightAfterInitLeavesTheConnectToTheReader) {
+  constexpr auto Return_Limit = 2s;
+  constexpr int Rounds = 3;
+  server.reset();
+  Black_Hole hole(Port);
+  for (int round = 0; round < Rounds; ++round) {
+    Init();
+    Query_Fields fields;
+    fields.key = u"EARLY001";
+    const auto before = Clock::now();
+    EXPECT_EQ(Submit(module, fields), 1);
+    EXPECT_LT(Clock::now() - before, Return_Limit) << "round " << round;
     Unload_Script_Module(module);
     ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
   }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -16,6 +17,7 @@
 
 #include "host/script_host.h"
 #include "process.h"
+#include "tests/support/fake_stream_server.h"
 #include "tests/support/paced_feed_server.h"
 
 namespace {
@@ -335,6 +337,110 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
     EXPECT_LE(resident_peak, resident_before + Table_Limit + Resident_Margin);
     EXPECT_LE(heap_after, heap_before + Heap_Left_Limit);
   }
+}
+
+// A server that feeds a line every 10 ms, each with its send time, and never
+// reads; a script subscribes in a loop, so the connection fills and its sends
+// block until their deadline. The reader goes on taking the feed meanwhile:
+// the script that polls the feed never waits long for a newer line, and no
+// call passes the ten seconds an export may take. A reader that needed the
+// lock a blocked send holds took no line for 9 s, then handed out lines 8.9 s
+// old as the newest. The gap's bound is far above a busy machine's scheduling
+// delays and a reconnect's pause, far below the send's bound.
+TEST_F(StreamingFeed, ABlockedSendHoldsTheStreamBackNeither) {
+  constexpr std::size_t Lines_Per_Second = 100;
+  constexpr auto Export_Limit = 10s;
+  constexpr auto Gap_Limit = std::chrono::milliseconds(1000 * Slowdown);
+  constexpr auto Poll_Interval = 10ms;
+  const std::string key = "STAMP001";
+  server = std::make_unique<Paced_Feed_Server>(
+      Port,
+      [&](std::uint64_t, std::string& out) { Append_Line(out, key, std::to_string(Now_Ms()), 40); },
+      Lines_Per_Second, /*reading=*/false);
+  Start_Reader();
+
+  std::atomic<bool> blocked{false};
+  std::atomic<bool> done{false};
+  std::atomic<long> calls{0};
+  Clock::duration longest_call{};
+  std::thread script([&] {
+    Query_Fields fields;
+    fields.key = u"RESUB001";
+    while (!done) {
+      const auto before = Clock::now();
+      EXPECT_EQ(Submit(module, fields), 1);
+      ++calls;
+      const Clock::duration took = Clock::now() - before;
+      longest_call = std::max(longest_call, took);
+      // A send held this long waited for its deadline: the connection was full.
+      if (took > Export_Limit / 2) blocked = true;
+    }
+  });
+  const auto give_up = Clock::now() + 60s;
+  auto last_line_at = Clock::now();
+  Clock::duration longest_gap{};
+  std::int64_t newest_sent = 0;
+  // Until a send has been held to its deadline, and a while after.
+  auto end = give_up;
+  while (Clock::now() < end) {
+    const std::string line = Pick(key);
+    if (!line.empty()) {
+      const std::int64_t sent = std::strtoll(&line[key.size()], nullptr, 10);
+      if (sent > newest_sent) {
+        newest_sent = sent;
+        longest_gap = std::max(longest_gap, Clock::now() - last_line_at);
+        last_line_at = Clock::now();
+      }
+    }
+    if (blocked && end == give_up) end = Clock::now() + 1s;
+    std::this_thread::sleep_for(Poll_Interval);
+  }
+  done = true;
+  script.join();
+  std::printf("a blocked send: %ld calls, longest %lld ms; longest gap between lines %lld ms\n",
+              calls.load(),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(longest_call).count()),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(longest_gap).count()));
+  ASSERT_TRUE(blocked) << "the connection never filled";
+  EXPECT_LT(longest_call, Export_Limit);
+  EXPECT_LT(longest_gap, Gap_Limit);
+}
+
+// The reader gives a new connection every kept line while its server sends
+// many megabytes before it reads anything, through small buffers: the reader
+// takes the flood as it goes, the server then reads every line, and the one
+// connection stands. A reader that sent them all before receiving would wait
+// for the server as the server waited for it, whenever the kept lines were
+// more than the connection's buffers hold, until the send's bound ended the
+// connection, again and again.
+TEST_F(StreamingFeed, KeptLinesReachAServerThatSendsMuchBeforeItReads) {
+  constexpr std::size_t Flood_Bytes = 16 * MiB / Slowdown;
+  ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
+  int started = 0;
+  ASSERT_EQ(module.start(&started), 1);
+  // The server is down: every line is kept for the connection to come.
+  std::string expected;
+  for (std::size_t i = 0; i < 1024; ++i) {
+    Query_Fields fields;
+    const std::string key = "KEPT" + Serial_Key(i).substr(4);
+    fields.key = Wide(key);
+    ASSERT_EQ(Submit(module, fields), 1);
+    expected += "TICKER:EURUSD:60:" + key + "\r\n";
+  }
+  Fake_Stream_Server flood(Port, /*reading=*/false);
+  ASSERT_TRUE(flood.Wait_For_Connections(1));
+  std::string lines;
+  while (lines.size() < Flood_Bytes)
+    Append_Line(lines, "FLOOD001", std::to_string(lines.size()), 60);
+  flood.Send(lines);
+  flood.Start_Reading();
+  EXPECT_TRUE(flood.Wait_For_Received(expected.size(), 15s));
+  // Compared whole, not shown: a thousand lines.
+  EXPECT_TRUE(flood.Received() == expected) << flood.Received().size() << " bytes received";
+  EXPECT_EQ(flood.Connections(), 1u);
+  EXPECT_FALSE(Pick("FLOOD001").empty());
 }
 
 }  // namespace

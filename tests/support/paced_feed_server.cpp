@@ -19,6 +19,8 @@ constexpr std::size_t Chunk_Limit = 64 * 1024;
 // How often a paced feed tops up what it owes.
 constexpr auto Pace_Tick = std::chrono::milliseconds(5);
 constexpr std::size_t Read_Size = 4096;
+// The receive buffer of a server that is not reading.
+constexpr int Small_Receive_Buffer = 4096;
 
 }  // namespace
 
@@ -40,6 +42,7 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
   asio::steady_timer pace{loopback.io};
   Line_Maker make_line;
   std::size_t lines_per_second = 0;
+  bool reading = true;
   // Runner thread only.
   bool feeding = true;
   std::uint64_t next_serial = 0;
@@ -55,7 +58,8 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
     flow->start = Clock::now();
     flows.push_back(flow);
     loopback.Record([&] { ++connections; });
-    Read(flow);
+    // A flow that is not read notices the client's leaving by its writes.
+    if (reading) Read(flow);
     Pump(flow);
   }
 
@@ -123,11 +127,16 @@ struct Paced_Feed_Server::State : std::enable_shared_from_this<State> {
 };
 
 Paced_Feed_Server::Paced_Feed_Server(std::uint16_t port, Line_Maker make_line,
-                                     std::size_t lines_per_second)
+                                     std::size_t lines_per_second, bool reading)
     : state_(std::make_shared<State>()) {
   state_->make_line = std::move(make_line);
   state_->lines_per_second = lines_per_second;
+  state_->reading = reading;
   state_->loopback.Listen(port);
+  if (!reading) {
+    state_->loopback.acceptor.set_option(
+        asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
+  }
   if (lines_per_second > 0) state_->Tick();
   state_->loopback.Start(
       [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });

@@ -18,8 +18,11 @@ class Paced_Feed_Server {
   // carry the time it was sent.
   using Line_Maker = std::function<void(std::uint64_t serial, std::string& out)>;
 
-  // A lines_per_second of 0 feeds as fast as the client takes the lines.
-  Paced_Feed_Server(std::uint16_t port, Line_Maker make_line, std::size_t lines_per_second);
+  // A lines_per_second of 0 feeds as fast as the client takes the lines. A
+  // server that is not reading takes nothing the client sends, with small
+  // receive buffers, so the client's sends stall soon.
+  Paced_Feed_Server(std::uint16_t port, Line_Maker make_line, std::size_t lines_per_second,
+                    bool reading = true);
   ~Paced_Feed_Server();
   Paced_Feed_Server(const Paced_Feed_Server&) = delete;
   Paced_Feed_Server& operator=(const Paced_Feed_Server&) = delete;
