@@ -202,11 +202,11 @@ Io_Status Tcp_Receive(Socket_Handle socket, char* buffer, std::size_t capacity, 
   *received = 0;
   // A server that never pauses would otherwise keep a reader busy past unload.
   if (Stop_Raised()) return Io_Stopped;
-  const int piece =
+  const int most =
       capacity < static_cast<std::size_t>(INT_MAX) ? static_cast<int>(capacity) : INT_MAX;
   // What is waiting already is taken without an overlapped operation, whose
   // event would have to be made for it.
-  const int n = recv(As_Socket(socket), buffer, piece, 0);
+  const int n = recv(As_Socket(socket), buffer, most, 0);
   if (n >= 0) {
     *received = static_cast<std::size_t>(n);
     return Io_Done;

@@ -78,6 +78,8 @@ TEST(AllocationFailure, StreamedLineIsFiledWholeOrDropped) {
   Fake_Stream_Server server(TEST_STREAM_PORT);
   First_Connect(Deadline_In(5000));
   ASSERT_TRUE(server.Wait_For_Connections(1));
+  // The reader's start: it receives on the connection the first attempt made.
+  Connect_First();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const int made = Fail_Each_Allocation(
