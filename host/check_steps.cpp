@@ -110,8 +110,8 @@ const Failure_Row Failure_Rows[] = {
      [](const Check_Scene& s) {
        return Where(s) + " answered more than the " + Answer_Limit_Text() +
               " a module reads of one answer (" + s.detail +
-              "), so a script gets the no-data text: does the query ask for less with a "
-              "shorter span, or a larger --timeframe?";
+              "), so a script gets the no-data text: does the server send that much for this "
+              "query (one for a shorter span asks for less), and is it the data server?";
      }},
 };
 
