@@ -246,7 +246,7 @@ TEST(HostCheck, RequestBuildEachOutcomeHasItsLineAndStatus) {
   server.Add_Script(Answer_Of("", Http_Script::Ending::Hold));
   const std::string ok = "HTTP/1.0 200 OK\r\n";
   server.Add_Script(
-      Answer_Of(ok + "Content-Length: 20\r\n\r\nonly part", Http_Script::Ending::Close));
+      Answer_Of(ok + "Content-Length: 20\r\n\r\ncut short", Http_Script::Ending::Close));
   server.Add_Script(
       Answer_Of(ok + "Content-Length: 15\r\n\r\nEURUSD,1.1,1.2\n", Http_Script::Ending::Hold));
   server.Add_Script(Answer_Of(

@@ -301,8 +301,8 @@ TEST_F(RequestBuild, ContentLengthFramesTheAnswer) {
     Http_Script script;
     std::string result;
   } cases[] = {
-      {u"CUT", answer({ok + "Content-Length: 20\r\n\r\nonly part"}, Close), No_Data},
-      {u"CUTPIECE", answer({ok + "Content-", "Length: 20\r", "\n\r\nonly", " part"}, Close),
+      {u"CUT", answer({ok + "Content-Length: 20\r\n\r\ncut short"}, Close), No_Data},
+      {u"CUTPIECE", answer({ok + "Content-", "Length: 20\r", "\n\r\ncut", " short"}, Close),
        No_Data},
       {u"HELD", answer({ok + "Content-Length: 5\r\n\r\nheld\n"}, Hold), "held\n"},
       {u"HELDPART", answer({ok + "Content-Length: 11\r\n\r", "\nhel", "d in parts"}, Hold),

@@ -59,7 +59,7 @@ TEST(CheckSteps, AnAnswerCutShortTellsWhatArrived) {
       {"HTTP/1.0 200 OK\r\nContent-Le", "27 bytes"},
       {"HTTP/1.0 200 OK\r\n\r\npart", "23 bytes"},
       {"HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\npart", "42 bytes"},
-      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\nonly part",
+      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\ncut short",
        "9 of the 20 bytes of body its Content-Length gives"},
       {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n",
        "0 of the 20 bytes of body its Content-Length gives"},
