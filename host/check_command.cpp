@@ -107,7 +107,8 @@ bool Send_All(Socket_Handle socket, const std::string& text, int stall_ms) {
   return Tcp_Send(socket, text.data(), text.size(), Deadline_In(stall_ms), &sent) == Io_Done;
 }
 
-// The request build's exchange: one query, the answer read to its end.
+// The request build's exchange: one query, the answer read to its end, which
+// its Content-Length gives or else the server's close.
 int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* scene) {
   Step("query", First_Line(request));
   const auto start = Host_Clock::now();
@@ -116,6 +117,7 @@ int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* s
     return Fail(Check_Failure::Broken, *scene);
   }
   std::string answer;
+  Answer_Frame frame;
   char buffer[Receive_Limit];
   for (;;) {
     std::size_t received = 0;
@@ -125,15 +127,38 @@ int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* s
       Step("answer", "nothing in " + Since(start));
       return Fail(Check_Failure::Silent, *scene);
     }
-    if (status != Io_Done || answer.size() > Answer_Limit) {
-      scene->detail =
-          std::string(status == Io_Stalled ? "it stalled" : "the connection was reset") +
-          " after " + std::to_string(answer.size()) + " bytes";
+    // A close cuts an answer whose length its header gives short of it.
+    if (status != Io_Done || (received == 0 && frame.framing == Answer_Framing::Framed)) {
+      scene->detail = std::string(status == Io_Stalled ? "it stalled"
+                                  : status == Io_Done  ? "it closed the connection"
+                                                       : "the connection was reset") +
+                      " after " + Received_Text(answer.size(), frame);
       Step("answer", scene->detail);
       return Fail(Check_Failure::Broken, *scene);
     }
     if (received == 0) break;
     answer.append(buffer, received);
+    Feed_Answer_Frame(answer.data(), answer.size(), &frame);
+    if (frame.framing == Answer_Framing::Over_Limit || answer.size() > Answer_Limit) {
+      const bool framed = frame.framing == Answer_Framing::Over_Limit;
+      scene->detail = framed ? "as its Content-Length says"
+                             : std::to_string(answer.size()) + " bytes and no end yet";
+      Step("answer", (framed ? "a Content-Length past the " : "past the ") + Answer_Limit_Text() +
+                         " limit after " + std::to_string(answer.size()) + " bytes in " +
+                         Since(start));
+      return Fail(Check_Failure::Too_Large, *scene);
+    }
+    if (frame.framing == Answer_Framing::Conflicting) {
+      scene->detail = "Content-Length fields that disagree";
+      Step("answer", scene->detail + " in " + Since(start));
+      return Fail(Check_Failure::Broken, *scene);
+    }
+    // As the build does, the answer ends with its body: a server or relay
+    // that holds the connection open is not waited for.
+    if (Answer_Whole(frame, answer.size())) {
+      answer.resize(frame.body_offset + frame.body_length);
+      break;
+    }
   }
   const Check_Answer read = Read_Check_Answer(answer);
   if (!read.whole) {

@@ -16,6 +16,7 @@ namespace {
 // The widest port text, "65535".
 constexpr std::size_t Port_Digits = 5;
 constexpr unsigned long Port_High = 65535;
+constexpr std::size_t Mebibyte = std::size_t{1024} * 1024;
 
 bool Convert(const Query_Fields& fields, Query_Arguments* arguments) {
   return Convert_Query_Arguments(
@@ -105,6 +106,13 @@ const Failure_Row Failure_Rows[] = {
               " other lines): does the server stream " + s.symbol +
               "? Try a longer --seconds, or another --key or --symbol";
      }},
+    {Check_Failure::Too_Large, Exit_Too_Large,
+     [](const Check_Scene& s) {
+       return Where(s) + " answered more than the " + Answer_Limit_Text() +
+              " a module reads of one answer (" + s.detail +
+              "), so a script gets the no-data text: does the server send that much for this "
+              "query (one for a shorter span asks for less), and is it the data server?";
+     }},
 };
 
 const Failure_Row& Row_Of(Check_Failure failure) {
@@ -182,6 +190,14 @@ Check_Answer Read_Check_Answer(const std::string& answer) {
   }
   return read;
 }
+
+std::string Received_Text(std::size_t received, const Answer_Frame& frame) {
+  if (frame.framing != Answer_Framing::Framed) return std::to_string(received) + " bytes";
+  return std::to_string(received - frame.body_offset) + " of the " +
+         std::to_string(frame.body_length) + " bytes of body its Content-Length gives";
+}
+
+std::string Answer_Limit_Text() { return std::to_string(Answer_Limit / Mebibyte) + " MiB"; }
 
 bool Line_Is_Under(const std::string& line, const std::string& key) {
   const auto length = static_cast<std::size_t>(Key_Length);

@@ -9,6 +9,7 @@
 
 #include "host/exit_status.h"
 #include "host/script_host.h"
+#include "request/http_answer.h"
 
 // A data server as a module's facts name it, "host:port".
 struct Check_Server {
@@ -40,6 +41,14 @@ struct Check_Answer {
 };
 Check_Answer Read_Check_Answer(const std::string& answer);
 
+// How much of an answer had arrived when it ended too soon: "27 bytes", or,
+// once its header gives a length, "9 of the 20 bytes of body its
+// Content-Length gives".
+std::string Received_Text(std::size_t received, const Answer_Frame& frame);
+
+// The answer limit as the lines name it, "64 MiB".
+std::string Answer_Limit_Text();
+
 // Whether a streamed line is filed under key: its first eight characters are
 // the key's first eight, as the build files and picks up lines.
 bool Line_Is_Under(const std::string& line, const std::string& key);
@@ -54,6 +63,7 @@ enum class Check_Failure {
   Bad_Status,
   Empty_Body,
   No_Line,
+  Too_Large,
 };
 
 // What a failure line names.
@@ -65,7 +75,7 @@ struct Check_Scene {
   int seconds = 0;
   std::string key;
   std::string symbol;
-  std::string detail;  // the answer's status line; bytes received
+  std::string detail;  // the answer's status line; what arrived, and how it ended
   std::size_t other_lines = 0;
 };
 

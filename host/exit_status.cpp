@@ -30,6 +30,8 @@ const Exit_Meaning Exit_Meanings[] = {
     {Exit_Bad_Status, "check: the answer's status is not 200"},
     {Exit_Empty_Body, "check: the answer's body is empty, so a script gets the no-data text"},
     {Exit_No_Line, "check: no line under the key within --seconds"},
+    {Exit_Too_Large,
+     "check: the answer is larger than a module reads, so a script gets the no-data text"},
     {Exit_Interrupted, "stopped with Ctrl-C"},
 };
 const std::size_t Exit_Meaning_Count = sizeof Exit_Meanings / sizeof Exit_Meanings[0];

@@ -22,6 +22,7 @@ enum Exit_Code {
   Exit_Bad_Status = 13,
   Exit_Empty_Body = 14,
   Exit_No_Line = 15,
+  Exit_Too_Large = 16,
   // As a shell reports a program that SIGINT ended.
   Exit_Interrupted = 130,
 };

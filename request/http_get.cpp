@@ -57,8 +57,8 @@ Deadline Step_Deadline(Deadline exchange_end) {
   return Earlier_Deadline(Deadline_In(Stall_Limit_Ms), exchange_end);
 }
 
-// Sends the request and reads the answer until the server closes, by the
-// exchange's end.
+// Sends the request and reads the answer, by the exchange's end: to the end
+// of the body its Content-Length gives, or else until the server closes.
 Outcome Read_Answer(Socket_Handle socket, const char* query_line, Deadline exchange_end,
                     Answer& answer) {
   if (Tcp_Connect(socket, server_address, Http_Port, Step_Deadline(exchange_end)) != Io_Done) {
@@ -80,6 +80,7 @@ Outcome Read_Answer(Socket_Handle socket, const char* query_line, Deadline excha
   // the last.
   std::size_t progress_mark = answer.length;
   Deadline progress_deadline = Step_Deadline(exchange_end);
+  Answer_Frame frame;
   for (;;) {
     if (answer.length > Answer_Limit || !Make_Room(answer)) return Outcome::Failed;
     std::size_t received = 0;
@@ -87,8 +88,21 @@ Outcome Read_Answer(Socket_Handle socket, const char* query_line, Deadline excha
                     &received) != Io_Done) {
       return Outcome::Failed;
     }
-    if (received == 0) return Outcome::Complete;
+    // A close before the body its length gives has all arrived cuts it.
+    if (received == 0) {
+      return frame.framing == Answer_Framing::Framed ? Outcome::Failed : Outcome::Complete;
+    }
     answer.length += received;
+    Feed_Answer_Frame(answer.bytes, answer.length, &frame);
+    if (frame.framing == Answer_Framing::Over_Limit ||
+        frame.framing == Answer_Framing::Conflicting) {
+      return Outcome::Failed;
+    }
+    // The server need not close: bytes past the body are not the answer's.
+    if (Answer_Whole(frame, answer.length)) {
+      answer.length = frame.body_offset + frame.body_length;
+      return Outcome::Complete;
+    }
     if (answer.length - progress_mark >= Progress_Bytes) {
       progress_mark = answer.length;
       progress_deadline = Step_Deadline(exchange_end);

@@ -3,9 +3,7 @@
 
 #include <cstddef>
 
-// The most bytes of one answer, header included. A longer answer fails the
-// exchange, so no server can grow the host's memory without bound.
-constexpr std::size_t Answer_Limit = std::size_t{64} * 1024 * 1024;
+#include "request/http_answer.h"
 
 // Looks the server's name up and keeps its address for the exchanges that
 // follow; false when the name cannot be resolved.

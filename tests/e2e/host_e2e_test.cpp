@@ -244,6 +244,15 @@ TEST(HostCheck, RequestBuildEachOutcomeHasItsLineAndStatus) {
   server.Add_Script(Answer_Of("HTTP/1.0 200 OK\r\n\r\n", Http_Script::Ending::Close));
   server.Add_Script(Answer_Of("HTTP/1.0 200 OK\r\nContent-Le", Http_Script::Ending::Reset));
   server.Add_Script(Answer_Of("", Http_Script::Ending::Hold));
+  const std::string ok = "HTTP/1.0 200 OK\r\n";
+  server.Add_Script(
+      Answer_Of(ok + "Content-Length: 20\r\n\r\ncut short", Http_Script::Ending::Close));
+  server.Add_Script(
+      Answer_Of(ok + "Content-Length: 15\r\n\r\nEURUSD,1.1,1.2\n", Http_Script::Ending::Hold));
+  server.Add_Script(Answer_Of(
+      ok + "Content-Length: " + std::to_string(64 * 1024 * 1024) + "\r\n\r\nEURUSD,1.1,1.2\n",
+      Http_Script::Ending::Hold));
+  server.Add_Script(Answer_Of(ok + "\r\n", Http_Script::Ending::Endless));
   const Check_Case cases[] = {
       {"good", Check_Waits, Exit_Done, "answer     status 200, 15 bytes of body", ""},
       {"404", Check_Waits, Exit_Bad_Status, "answer     status 404, 13 bytes of body",
@@ -255,6 +264,18 @@ TEST(HostCheck, RequestBuildEachOutcomeHasItsLineAndStatus) {
        where + " ended the exchange without a whole answer"},
       {"silent", Silent_Waits, Exit_Silent, "answer     nothing in",
        where + " took the query but answered nothing within 0.5 s"},
+      {"cut", Check_Waits, Exit_Broken,
+       "answer     it closed the connection after 9 of the 20 bytes of body its Content-Length "
+       "gives",
+       where + " ended the exchange without a whole answer"},
+      // Whole by its length: the held connection is not waited for.
+      {"held", Check_Waits, Exit_Done, "answer     status 200, 15 bytes of body", ""},
+      {"long by its length", Check_Waits, Exit_Too_Large,
+       "answer     a Content-Length past the 64 MiB limit after ",
+       where + " answered more than the 64 MiB a module reads of one answer (as its "
+               "Content-Length says), so a script gets the no-data text"},
+      {"long", Check_Waits, Exit_Too_Large, "answer     past the 64 MiB limit after ",
+       where + " answered more than the 64 MiB a module reads of one answer ("},
   };
   for (const Check_Case& c : cases) Expect_Check(Request_Module, c);
 
@@ -263,8 +284,8 @@ TEST(HostCheck, RequestBuildEachOutcomeHasItsLineAndStatus) {
   const Host_Run query = Run_Host({"query", Request_Module, "--key", "ORVA0001"});
   EXPECT_EQ(query.status, Exit_Done);
   const std::vector<std::string> requests = server.Requests();
-  ASSERT_EQ(requests.size(), 6u);
-  EXPECT_EQ(requests[0], requests[5]);
+  ASSERT_EQ(requests.size(), 10u);
+  EXPECT_EQ(requests[0], requests[9]);
   EXPECT_EQ(requests[0].rfind("GET /mt5/orvantaq.php?symbol=EURUSD&", 0), 0u) << requests[0];
   EXPECT_NE(requests[0].find("\r\nHost: localhost\r\n"), std::string::npos) << requests[0];
 }

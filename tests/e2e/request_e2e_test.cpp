@@ -14,6 +14,7 @@
 #include "host/script_host.h"
 #include "process.h"
 #include "tests/support/fake_http_server.h"
+#include "tests/support/holding_relay.h"
 
 namespace {
 
@@ -277,6 +278,77 @@ TEST_F(RequestBuild, EachAnswerKindFilesItsResult) {
     Query(c.key);
     EXPECT_EQ(Wait_For_Result(c.key), c.result) << Narrow(c.key);
   }
+}
+
+// An answer whose header gives its length is whole once that many bytes of
+// body have arrived, whether or not the server closes; cut short, it is no
+// answer. Without a usable length the body runs to the close. Every case is
+// served well before the stall limit, which only a wait for the close of a
+// held connection reaches.
+TEST_F(RequestBuild, ContentLengthFramesTheAnswer) {
+  const auto answer = [](std::vector<std::string> chunks, Http_Script::Ending ending) {
+    Http_Script script;
+    script.chunks = std::move(chunks);
+    script.ending = ending;
+    return script;
+  };
+  constexpr auto Close = Http_Script::Ending::Close;
+  constexpr auto Hold = Http_Script::Ending::Hold;
+  const std::string ok = "HTTP/1.0 200 OK\r\n";
+  const std::string over_limit = std::to_string(Answer_Limit);
+  const struct {
+    const char16_t* key;
+    Http_Script script;
+    std::string result;
+  } cases[] = {
+      {u"CUT", answer({ok + "Content-Length: 20\r\n\r\ncut short"}, Close), No_Data},
+      {u"CUTPIECE", answer({ok + "Content-", "Length: 20\r", "\n\r\ncut", " short"}, Close),
+       No_Data},
+      {u"HELD", answer({ok + "Content-Length: 5\r\n\r\nheld\n"}, Hold), "held\n"},
+      {u"HELDPART", answer({ok + "Content-Length: 11\r\n\r", "\nhel", "d in parts"}, Hold),
+       "held in par"},
+      {u"LOWER", answer({ok + "content-length:  6 \r\n\r\nlower\n"}, Hold), "lower\n"},
+      {u"ZERO", answer({ok + "Content-Length: 0\r\n\r\nstray\n"}, Hold), No_Data},
+      {u"PAST", answer({ok + "Content-Length: 4\r\n\r\nA;B\nnot the body"}, Close), "A;B\n"},
+      {u"NOLENGTH", answer({ok + "Server: x\r\n\r\nto the", " close\n"}, Close), "to the close\n"},
+      {u"NOTNUM", answer({ok + "Content-Length: 4x\r\n\r\nto the close\n"}, Close),
+       "to the close\n"},
+      {u"TWICE", answer({ok + "Content-Length: 4\r\nContent-Length: 5\r\n\r\nA;B\nx"}, Close),
+       No_Data},
+      {u"OVER", answer({ok + "Content-Length: " + over_limit + "\r\n\r\nbig"}, Hold), No_Data},
+      {u"AFTER", Ok_Answer("served again\n"), "served again\n"},
+  };
+  Start_Server();
+  Init();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Narrow(c.key));
+    server->Add_Script(c.script);
+    const auto submitted = Clock::now();
+    Query(c.key);
+    EXPECT_EQ(Wait_For_Result(c.key, Stall_Limit + 5s), c.result);
+    EXPECT_LT(Clock::now() - submitted, Stall_Limit / 2);
+  }
+}
+
+// A relay in front of the server keeps the connection open after the
+// server's close: the answer, framed by its length, is filed whole at once.
+TEST_F(RequestBuild, AnAnswerThroughARelayThatHoldsTheConnectionIsFiledAtOnce) {
+  Fake_Http_Server upstream(0);
+  Holding_Relay relay(Port, upstream.Port());
+  const std::string body(100000, 'r');
+  upstream.Add_Script(Framed_Answer(body + "end\n"));
+  Init();
+  const auto submitted = Clock::now();
+  Query(u"RELAYED");
+  const std::string result = Wait_For_Result(u"RELAYED", Stall_Limit + 5s);
+  EXPECT_TRUE(result == body + "end\n") << Shown(result);
+  const auto took = Clock::now() - submitted;
+  EXPECT_LT(took, Stall_Limit / 2);
+  std::printf(
+      "[ time     ] filed through the relay after %lld ms (stall limit %lld ms)\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+      static_cast<long long>(Stall_Limit.count()));
+  EXPECT_EQ(upstream.Requests().size(), 1u);
 }
 
 TEST_F(RequestBuild, AnswersAreReadUpToTheLimitAndNoFurther) {

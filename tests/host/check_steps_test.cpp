@@ -15,7 +15,7 @@ TEST(CheckSteps, EachFailureHasItsOwnStatusListedInTheHelp) {
   for (const Check_Failure failure :
        {Check_Failure::Not_Resolved, Check_Failure::Refused, Check_Failure::Connect_Timed_Out,
         Check_Failure::Silent, Check_Failure::Broken, Check_Failure::Bad_Status,
-        Check_Failure::Empty_Body, Check_Failure::No_Line}) {
+        Check_Failure::Empty_Body, Check_Failure::No_Line, Check_Failure::Too_Large}) {
     const int status = Failure_Status(failure);
     EXPECT_TRUE(statuses.insert(status).second) << status;
     EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
@@ -47,6 +47,29 @@ TEST(CheckSteps, AnAnswerIsReadAsTheBuildFilesIt) {
     EXPECT_EQ(read.status, c.status) << c.answer;
     EXPECT_EQ(read.body_length, c.body_length) << c.answer;
   }
+}
+
+// An answer that ends too soon is told by its bytes, and by its body's once
+// its header gives the body's length.
+TEST(CheckSteps, AnAnswerCutShortTellsWhatArrived) {
+  const struct {
+    std::string answer;
+    std::string told;
+  } cases[] = {
+      {"HTTP/1.0 200 OK\r\nContent-Le", "27 bytes"},
+      {"HTTP/1.0 200 OK\r\n\r\npart", "23 bytes"},
+      {"HTTP/1.0 200 OK\r\nContent-Length: x\r\n\r\npart", "42 bytes"},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\ncut short",
+       "9 of the 20 bytes of body its Content-Length gives"},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 20\r\n\r\n",
+       "0 of the 20 bytes of body its Content-Length gives"},
+  };
+  for (const auto& c : cases) {
+    Answer_Frame frame;
+    Feed_Answer_Frame(c.answer.data(), c.answer.size(), &frame);
+    EXPECT_EQ(Received_Text(c.answer.size(), frame), c.told) << c.answer;
+  }
+  EXPECT_EQ(Answer_Limit_Text(), "64 MiB");
 }
 
 }  // namespace

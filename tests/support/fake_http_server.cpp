@@ -23,6 +23,13 @@ Http_Script Ok_Answer(const std::string& body) {
   return script;
 }
 
+Http_Script Framed_Answer(const std::string& body) {
+  Http_Script script;
+  script.chunks.push_back("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n" + body);
+  return script;
+}
+
 struct Fake_Http_Server::State : std::enable_shared_from_this<State> {
   Loopback_Server loopback;
   // Guarded by loopback's lock.
@@ -152,3 +159,5 @@ bool Fake_Http_Server::Wait_For_Requests(std::size_t count, std::chrono::millise
 std::size_t Fake_Http_Server::Connections() const {
   return state_->loopback.Recorded([&] { return state_->connections; });
 }
+
+std::uint16_t Fake_Http_Server::Port() const { return state_->loopback.Port(); }

@@ -27,9 +27,12 @@ struct Http_Script {
 
 // Answers with status 200 and body.
 Http_Script Ok_Answer(const std::string& body);
+// The same with a Content-Length of the body's size.
+Http_Script Framed_Answer(const std::string& body);
 
 class Fake_Http_Server {
  public:
+  // Port 0 listens on a port the system gives.
   explicit Fake_Http_Server(std::uint16_t port);
   ~Fake_Http_Server();
   Fake_Http_Server(const Fake_Http_Server&) = delete;
@@ -44,6 +47,7 @@ class Fake_Http_Server {
   bool Wait_For_Requests(std::size_t count,
                          std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
   std::size_t Connections() const;
+  std::uint16_t Port() const;
 
  private:
   struct State;

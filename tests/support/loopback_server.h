@@ -28,7 +28,8 @@ class Loopback_Server {
   // can close them all.
   std::vector<Socket_Pointer> sockets;
 
-  // Opens the acceptor on 127.0.0.1:port, ready to accept.
+  // Opens the acceptor on 127.0.0.1:port, ready to accept; port 0 takes
+  // whichever port the system gives, which Port tells.
   void Listen(std::uint16_t port) {
     const asio::ip::tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), port);
     acceptor.open(endpoint.protocol());
@@ -36,6 +37,8 @@ class Loopback_Server {
     acceptor.bind(endpoint);
     acceptor.listen();
   }
+
+  std::uint16_t Port() const { return acceptor.local_endpoint().port(); }
 
   // Starts the runner thread, which accepts connections one after another
   // until Stop: each is added to sockets, then handed to take. The fake
