@@ -3,12 +3,23 @@
 // conversion, encoding and formatting into buffers on the stack and files the
 // line in a standard hash map under a standard mutex; it keeps no results, so
 // it has nothing to purge.
+//
+// Then Send_Query of a new key beside a full queue, which files the no-data
+// text as its result at once, as a script that submits in a loop and never
+// picks up makes it do: with 1 000 results waiting, each submission's key the
+// oldest result's, which it replaces, and at the results' bound, each key a
+// new one, whose result releases the oldest. The floor's queue is full too;
+// its results are a standard hash map and a standard list of their keys in
+// filing order, under a standard mutex, the oldest erased past the bound.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <iterator>
+#include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "bench/bench_common.h"
 #include "bench/benchmarks.h"
@@ -106,6 +117,59 @@ void Submit_Ours(benchmark::State& state, const Query_Case* query, std::size_t w
   Clear_Request_Tables();
 }
 
+// Results waiting beside a full queue: few, and at their bound.
+constexpr std::size_t Past_Queue_Results[] = {1000, Result_Record_Limit};
+constexpr char Pending_Letter = 'Q';
+
+void Fill_Queue() {
+  Lock_Hold hold(Queue_Lock);
+  Clear_Table(Request_Queue);
+  for (std::size_t i = 0; i < Queue_Record_Limit; ++i) {
+    Keyed_Record* record = Make_Record(Numbered_Key(Pending_Letter, i).c_str(), "/query", 0);
+    if (record != nullptr && !Put_Record(Request_Queue, record)) Release_Record(record);
+  }
+}
+
+// Writes Numbered_Key(Result_Letter, number) as UTF-16 over the Key_Length
+// units of key, without a conversion that would add to the time measured.
+void Write_Result_Key(std::size_t number, char16_t* key) {
+  key[0] = static_cast<char16_t>(Result_Letter);
+  for (int i = Key_Length - 1; i > 0; --i, number /= 10) {
+    key[i] = static_cast<char16_t>(u'0' + number % 10);
+  }
+}
+
+// The timed loop beside a full queue and waiting results, numbered from 0:
+// below the bound each key is the oldest result's, at it each is a new one.
+// Returns the last submission's answer.
+int Submit_Past_Results(benchmark::State& state, Submit_Function submit, std::size_t waiting) {
+  Query_Fields fields = Typical_Fields();
+  const bool at_bound = waiting == Result_Record_Limit;
+  std::size_t next = at_bound ? waiting : 0;
+  int answer = 0;
+  for (auto _ : state) {
+    Write_Result_Key(next, fields.key.data());
+    next = at_bound ? next + 1 : (next + 1) % waiting;
+    answer = Submit_With(submit, fields);
+    benchmark::DoNotOptimize(answer);
+  }
+  return answer;
+}
+
+void Submit_Past_Full_Queue(benchmark::State& state, std::size_t waiting) {
+  Fill_Queue();
+  Fill_Results(waiting);
+  const int answer = Submit_Past_Results(state, Send_Query, waiting);
+  std::size_t results = 0;
+  {
+    Lock_Hold hold(Result_Lock);
+    results = Record_Count(Result_Table);
+  }
+  if (answer != 1) state.SkipWithError("not filed");
+  if (results != waiting) state.SkipWithError("the results did not keep their number");
+  Clear_Request_Tables();
+}
+
 // ---- Floor ------------------------------------------------------------------
 
 std::mutex floor_queue_lock;
@@ -158,6 +222,51 @@ const char* Floor_Path(const Floor_Narrow<Key_Limit>& key) {
   return Default_Server_Path;
 }
 
+// Files a request in the floor's queue.
+int Floor_Queue_Request(std::string key, std::string request) {
+  std::lock_guard<std::mutex> hold(floor_queue_lock);
+  floor_queue.insert_or_assign(std::move(key), std::move(request));
+  return 1;
+}
+
+// The floor's results beside a full queue: by key, and their keys in filing
+// order, the oldest first.
+std::mutex floor_result_lock;
+std::list<std::string> floor_result_order;
+std::unordered_map<std::string, std::pair<std::string, std::list<std::string>::iterator>>
+    floor_results;
+
+void Floor_File_Result(std::string key, const char* payload) {
+  std::lock_guard<std::mutex> hold(floor_result_lock);
+  const auto older = floor_results.find(key);
+  if (older != floor_results.end()) {
+    floor_result_order.erase(older->second.second);
+    floor_results.erase(older);
+  }
+  floor_result_order.push_back(key);
+  floor_results.emplace(std::move(key),
+                        std::make_pair(std::string(payload), std::prev(floor_result_order.end())));
+  if (floor_results.size() > Result_Record_Limit) {
+    floor_results.erase(floor_result_order.front());
+    floor_result_order.pop_front();
+  }
+}
+
+// Files a request, or, when the queue is full and holds no request of its
+// key, the no-data text as its result.
+int Floor_Queue_Or_Answer(std::string key, std::string request) {
+  {
+    std::lock_guard<std::mutex> hold(floor_queue_lock);
+    if (floor_queue.size() < Queue_Record_Limit || floor_queue.count(key) != 0) {
+      floor_queue.insert_or_assign(std::move(key), std::move(request));
+      return 1;
+    }
+  }
+  Floor_File_Result(std::move(key), No_Data_Text);
+  return 1;
+}
+
+template <int (*file)(std::string key, std::string request)>
 int Floor_Send_Query(int*, const char16_t* key, const char16_t* symbol, int timeframe,
                      const char16_t* usertime, const char16_t* lastopen, const char16_t* instrument,
                      const char16_t* lastloaded, const char16_t* mtgmt, const char16_t* ver,
@@ -183,21 +292,40 @@ int Floor_Send_Query(int*, const char16_t* key, const char16_t* symbol, int time
       Floor_Encoded<Company_Limit>(Floor_Narrow<Company_Limit>(company)).text, account);
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return -1;
   std::string filed_key(narrow_key.text, std::min<std::size_t>(narrow_key.length, Key_Length));
-  std::string request(line, static_cast<std::size_t>(length));
-  std::lock_guard<std::mutex> hold(floor_queue_lock);
-  floor_queue.insert_or_assign(std::move(filed_key), std::move(request));
-  return 1;
+  return file(std::move(filed_key), std::string(line, static_cast<std::size_t>(length)));
 }
 
 void Submit_Floor(benchmark::State& state, const Query_Case* query, std::size_t) {
   int answer = 0;
   for (auto _ : state) {
-    answer = Submit_With(Floor_Send_Query, query->fields);
+    answer = Submit_With(Floor_Send_Query<Floor_Queue_Request>, query->fields);
     benchmark::DoNotOptimize(answer);
   }
   if (answer != 1) state.SkipWithError("not filed");
   std::lock_guard<std::mutex> hold(floor_queue_lock);
   floor_queue.clear();
+}
+
+void Submit_Floor_Past_Full_Queue(benchmark::State& state, std::size_t waiting) {
+  {
+    std::lock_guard<std::mutex> hold(floor_queue_lock);
+    floor_queue.clear();
+    for (std::size_t i = 0; i < Queue_Record_Limit; ++i) {
+      floor_queue.emplace(Numbered_Key(Pending_Letter, i), "/query");
+    }
+  }
+  const std::string payload(Result_Payload, 'r');
+  for (std::size_t i = 0; i < waiting; ++i) {
+    Floor_File_Result(Numbered_Key(Result_Letter, i), payload.c_str());
+  }
+  const int answer = Submit_Past_Results(state, Floor_Send_Query<Floor_Queue_Or_Answer>, waiting);
+  if (answer != 1) state.SkipWithError("not filed");
+  if (floor_results.size() != waiting) state.SkipWithError("the results did not keep their number");
+  std::lock_guard<std::mutex> hold(floor_queue_lock);
+  floor_queue.clear();
+  std::lock_guard<std::mutex> results_hold(floor_result_lock);
+  floor_results.clear();
+  floor_result_order.clear();
 }
 
 const Query_Case Cases[] = {{"typical", Typical_Fields()}, {"longest", Longest_Fields()}};
@@ -214,5 +342,12 @@ void Register_Query_Benchmarks() {
       With_Quartiles(
           benchmark::RegisterBenchmark((name + "floor").c_str(), Submit_Floor, &query, waiting));
     }
+  }
+  for (std::size_t waiting : Past_Queue_Results) {
+    const std::string name = "send_query/past_full_queue/" + std::to_string(waiting) + "_results/";
+    With_Quartiles(
+        benchmark::RegisterBenchmark((name + "ours").c_str(), Submit_Past_Full_Queue, waiting));
+    With_Quartiles(benchmark::RegisterBenchmark((name + "floor").c_str(),
+                                                Submit_Floor_Past_Full_Queue, waiting));
   }
 }

@@ -1,8 +1,10 @@
 // Unload of the request module, loaded by file name as the terminal loads it:
-// with the worker idle in its pause after fetching a result, and with an
-// exchange in flight (the server holds the request unanswered). Only the
-// unload is timed; the load, the start and the query that brings the worker
-// where it should be are not.
+// with the worker idle in its pause after fetching a result, with an
+// exchange in flight (the server holds the request unanswered), and with both
+// tables at their bounds (distinct keys submitted past the full queue, never
+// picked up, the worker never started), which unload clears. Only the unload
+// is timed; the load, the start and the queries that bring the module where
+// it should be are not.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,15 +15,19 @@
 #include "bench/bench_server.h"
 #include "bench/benchmarks.h"
 #include "host/script_host.h"
+#include "request/request_state.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 // Load and unload cycles per repetition, and repetitions: fixed, since each
-// cycle takes milliseconds of loading and fetching that are not timed.
+// cycle takes milliseconds of loading and fetching that are not timed. Filling
+// the tables to their bounds takes about a second, so that case has one cycle
+// per repetition and fewer repetitions.
 constexpr int Cycles = 10;
 constexpr int Repetitions = 25;
+constexpr int Full_Table_Repetitions = 10;
 // The worker is where it should be within this, or the cycle fails.
 constexpr auto Ready_Limit = std::chrono::seconds(10);
 constexpr auto Ready_Poll = std::chrono::milliseconds(1);
@@ -58,10 +64,27 @@ bool Prepare(Script_Module& module, bool in_flight) {
   return fetched;
 }
 
-void Unload(benchmark::State& state, bool in_flight) {
+// Loads the module and submits distinct keys until the queue holds its bound
+// of pending requests and the results, each a no-data text filed at once,
+// theirs.
+bool Prepare_Full_Tables(Script_Module& module) {
+  if (!Load_Script_Module(BENCH_MODULE_FILE, Build_Kind::Request, module)) return false;
+  Query_Fields fields;
+  for (std::size_t i = 0; i < Queue_Record_Limit + Result_Record_Limit; ++i) {
+    fields.key = Wide(Numbered_Key('F', i));
+    if (Submit(module, fields) != 1) return false;
+  }
+  return true;
+}
+
+enum class Unload_Case { Idle, In_Flight, Full_Tables };
+
+void Unload(benchmark::State& state, Unload_Case unload_case) {
   for (auto _ : state) {
     Script_Module module;
-    const bool prepared = Prepare(module, in_flight);
+    const bool prepared = unload_case == Unload_Case::Full_Tables
+                              ? Prepare_Full_Tables(module)
+                              : Prepare(module, unload_case == Unload_Case::In_Flight);
     const auto start = Clock::now();
     if (module.handle != nullptr) Unload_Script_Module(module);
     const std::chrono::duration<double> unload = Clock::now() - start;
@@ -76,11 +99,19 @@ void Unload(benchmark::State& state, bool in_flight) {
 }  // namespace
 
 void Register_Unload_Benchmarks() {
-  for (bool in_flight : {false, true}) {
-    const std::string name = in_flight ? "unload/in_flight/ours" : "unload/idle/ours";
-    With_Quartiles(benchmark::RegisterBenchmark(name.c_str(), Unload, in_flight))
-        ->Iterations(Cycles)
-        ->Repetitions(Repetitions)
+  const struct {
+    const char* name;
+    Unload_Case unload_case;
+    int cycles, repetitions;
+  } cases[] = {
+      {"unload/idle/ours", Unload_Case::Idle, Cycles, Repetitions},
+      {"unload/in_flight/ours", Unload_Case::In_Flight, Cycles, Repetitions},
+      {"unload/tables_at_bounds/ours", Unload_Case::Full_Tables, 1, Full_Table_Repetitions},
+  };
+  for (const auto& c : cases) {
+    With_Quartiles(benchmark::RegisterBenchmark(c.name, Unload, c.unload_case))
+        ->Iterations(c.cycles)
+        ->Repetitions(c.repetitions)
         ->UseManualTime()
         ->Unit(benchmark::kMicrosecond);
   }

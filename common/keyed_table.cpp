@@ -33,11 +33,14 @@ void Remove_Record(Record_Table& table, Keyed_Record* record) {
 }
 
 // Gives a table that has grown to Table_Sizing_Records its final buckets,
-// unless it has them. A table whose buckets cannot be had goes on as it is,
-// and is sized at a later filing.
+// unless it has them or a filer is making them. A table whose buckets cannot
+// be had goes on as it is, and is sized at a later filing.
 void Size_Buckets(Record_Table& table) {
-  if (Record_Count(table) < Table_Sizing_Records || Has_Final_Buckets(table)) return;
-  Table_Buckets* buckets = Make_Table_Buckets();
+  if (Record_Count(table) < Table_Sizing_Records || Has_Final_Buckets(table) ||
+      table.buckets_claimed) {
+    return;
+  }
+  Table_Buckets* buckets = Make_Table_Buckets(table);
   if (buckets != nullptr && !Give_Table_Buckets(table, buckets)) Release_Table_Buckets(buckets);
 }
 
@@ -152,15 +155,15 @@ std::size_t Record_Count(const Record_Table& table) { return HASH_COUNT(table.he
 std::size_t Take_Largest_Purge_Step() { return largest_purge_step.exchange(0); }
 
 bool Has_Final_Buckets(const Record_Table& table) {
-  return table.head != nullptr && table.head->hh.tbl->log2_num_buckets >= Table_Bucket_Count_Log2;
+  return table.head != nullptr && table.head->hh.tbl->log2_num_buckets >= table.bucket_count_log2;
 }
 
 bool Wants_Buckets(const Record_Table& table) {
   return Record_Count(table) >= Table_Sizing_Records / 2 && !Has_Final_Buckets(table);
 }
 
-Table_Buckets* Make_Table_Buckets() {
-  const std::size_t size = (std::size_t{1} << Table_Bucket_Count_Log2) * sizeof(UT_hash_bucket);
+Table_Buckets* Make_Table_Buckets(const Record_Table& table) {
+  const std::size_t size = (std::size_t{1} << table.bucket_count_log2) * sizeof(UT_hash_bucket);
   auto* buckets = static_cast<Table_Buckets*>(Mem_Alloc(size));
   // Writing every byte now brings the pages in, outside any lock.
   if (buckets != nullptr) std::memset(buckets, 0, size);
@@ -170,7 +173,7 @@ Table_Buckets* Make_Table_Buckets() {
 bool Give_Table_Buckets(Record_Table& table, Table_Buckets* buckets) {
   if (table.head == nullptr || Has_Final_Buckets(table)) return false;
   UT_hash_table* hash = table.head->hh.tbl;
-  const unsigned count = 1U << Table_Bucket_Count_Log2;
+  const unsigned count = 1U << table.bucket_count_log2;
   // Each record moves to its bucket in the new array, as uthash's doubling
   // moves it, in one step however many doublings it stands for.
   for (unsigned i = 0; i < hash->num_buckets; ++i) {
@@ -191,13 +194,31 @@ bool Give_Table_Buckets(Record_Table& table, Table_Buckets* buckets) {
   Mem_Free(hash->buckets);
   hash->buckets = buckets;
   hash->num_buckets = count;
-  hash->log2_num_buckets = Table_Bucket_Count_Log2;
+  hash->log2_num_buckets = table.bucket_count_log2;
   // Chains stay short up to the tables' bounds: no doubling is needed again.
   hash->noexpand = 1;
   return true;
 }
 
 void Release_Table_Buckets(Table_Buckets* buckets) { Mem_Free(buckets); }
+
+bool Claim_Bucket_Making(Record_Table& table) {
+  if (table.buckets_claimed || !Wants_Buckets(table)) return false;
+  table.buckets_claimed = true;
+  return true;
+}
+
+void Make_Claimed_Buckets(Record_Table& table, Lock& lock) {
+  Table_Buckets* buckets = Make_Table_Buckets(table);
+  bool given = false;
+  {
+    Lock_Hold hold(lock);
+    given = buckets != nullptr && Give_Table_Buckets(table, buckets);
+    // Buckets that could not be had are claimed again at a later filing.
+    table.buckets_claimed = false;
+  }
+  if (!given) Release_Table_Buckets(buckets);
+}
 
 bool Purge_Expired_Up_To(Record_Table& table, std::size_t limit) {
   // Records expire in insertion order: the first one still valid ends the

@@ -23,29 +23,32 @@ struct Keyed_Record {
   char payload[];
 };
 
-// A table's records share one lifetime, so their insertion order is also
-// the order in which they expire.
-struct Record_Table {
-  Keyed_Record* head = nullptr;   // the oldest record
-  std::size_t payload_bytes = 0;  // the sum of the records' lengths
-};
-
 // Once a table holds this many records, its buckets are sized at once for
-// Table_Bucket_Count and grow no further: a table of up to a few hundred
-// thousand records is then never rehashed under its lock again, as it would
-// be at each doubling (milliseconds at 100 000 records). The buckets take
-// 16 bytes each on 64-bit systems and 12 on 32-bit ones (1 MiB and 768 KiB),
-// until the table is emptied.
+// the table's bound and grow no further: the table is then never rehashed
+// under its lock again, as it would be at each doubling (milliseconds at
+// 100 000 records). A table's final buckets number 2^bucket_count_log2, by
+// default Table_Bucket_Count_Log2, which keeps chains short up to 100 000
+// records; a bucket takes 16 bytes on 64-bit systems and 12 on 32-bit ones
+// (1 MiB and 768 KiB by default), until the table is emptied.
 constexpr std::size_t Table_Sizing_Records = 1024;
 constexpr unsigned Table_Bucket_Count_Log2 = 16;
 
-// A table's final bucket array. Making one writes a megabyte of fresh memory,
-// whose pages the system brings in one by one (about 4 ms here): a thread
-// that files much makes it before it takes the table's lock, once the table
-// wants it, and gives it to the table under the lock.
+// A table's records share one lifetime, so their insertion order is also
+// the order in which they expire.
+struct Record_Table {
+  unsigned bucket_count_log2 = Table_Bucket_Count_Log2;  // of the final buckets
+  Keyed_Record* head = nullptr;                          // the oldest record
+  std::size_t payload_bytes = 0;                         // the sum of the records' lengths
+  bool buckets_claimed = false;                          // a filer is making the final buckets
+};
+
+// A table's final bucket array. Making one writes a megabyte or more of fresh
+// memory, whose pages the system brings in one by one (about 4 ms a megabyte
+// here): a thread that files much makes it before it takes the table's lock,
+// once the table wants it, and gives it to the table under the lock.
 using Table_Buckets = UT_hash_bucket;
-// Null when memory ran out.
-Table_Buckets* Make_Table_Buckets();
+// Buckets for the table's final count; null when memory ran out.
+Table_Buckets* Make_Table_Buckets(const Record_Table& table);
 // Whether the table has grown towards Table_Sizing_Records without its final buckets.
 bool Wants_Buckets(const Record_Table& table);
 bool Has_Final_Buckets(const Record_Table& table);
@@ -54,6 +57,13 @@ bool Has_Final_Buckets(const Record_Table& table);
 bool Give_Table_Buckets(Record_Table& table, Table_Buckets* buckets);
 // Accepts null.
 void Release_Table_Buckets(Table_Buckets* buckets);
+// For a table that several threads file in. Under the table's lock: whether
+// the caller is to make the table's final buckets, which one caller at a time
+// is told, once the table wants them.
+bool Claim_Bucket_Making(Record_Table& table);
+// Without the lock, after a claim: makes the buckets, gives them to the table
+// under a brief hold of the lock and ends the claim.
+void Make_Claimed_Buckets(Record_Table& table, Lock& lock);
 
 // A record in no table, or null when memory ran out.
 Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lifetime);

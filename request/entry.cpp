@@ -9,7 +9,7 @@
 
 Record_Table Request_Queue;
 Lock Queue_Lock;
-Record_Table Result_Table;
+Record_Table Result_Table{Result_Bucket_Count_Log2};
 Lock Result_Lock;
 
 namespace {

@@ -1,5 +1,6 @@
 #include "request/fetch_worker.h"
 
+#include <cstdint>
 #include <memory>
 
 #include "common/build_settings.h"
@@ -57,13 +58,19 @@ void Fetch(Keyed_Record* request) {
 bool File_Result(Keyed_Record* result) {
   bool filed = false;
   bool purge_goes_on = false;
+  bool makes_buckets = false;
   {
     Lock_Hold hold(Result_Lock);
     filed = result != nullptr && Put_Record(Result_Table, result);
+    // The payload's bound is kept where an answer is filed (Room_For), so
+    // only the count releases results here.
+    Release_Oldest_Beyond(Result_Table, Result_Record_Limit, SIZE_MAX);
     purge_goes_on = Purge_Expired_Up_To(Result_Table, Purge_Step_Records);
+    makes_buckets = Claim_Bucket_Making(Result_Table);
   }
   if (!filed) Release_Record(result);
   if (purge_goes_on) Purge_Expired_Stepwise(Result_Table, Result_Lock);
+  if (makes_buckets) Make_Claimed_Buckets(Result_Table, Result_Lock);
   return filed;
 }
 

@@ -14,14 +14,17 @@ bool Queue_Request(const Query_Arguments& arguments) {
   if (request == nullptr) return false;
   bool full = false;
   bool queued = false;
+  bool makes_buckets = false;
   {
     Lock_Hold hold(Queue_Lock);
     // A request that replaces a pending one takes no more room.
     full = Record_Count(Request_Queue) >= Queue_Record_Limit &&
            Find_Record(Request_Queue, arguments.key) == nullptr;
     if (!full) queued = Put_Record(Request_Queue, request);
+    makes_buckets = Claim_Bucket_Making(Request_Queue);
   }
   if (!queued) Release_Record(request);
+  if (makes_buckets) Make_Claimed_Buckets(Request_Queue, Queue_Lock);
   // A full queue still answers every query, at once.
   if (full) return File_Result(Make_Record(arguments.key, No_Data_Text, Result_Lifetime));
   if (!queued) return false;

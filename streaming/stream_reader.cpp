@@ -56,7 +56,7 @@ void File_Batch() {
   if (purge_goes_on) Purge_Expired_Stepwise(Result_Table, Result_Lock);
   // A growing table gets its final buckets with a later batch, made here
   // without the lock.
-  if (wants_buckets && spare_buckets == nullptr) spare_buckets = Make_Table_Buckets();
+  if (wants_buckets && spare_buckets == nullptr) spare_buckets = Make_Table_Buckets(Result_Table);
 }
 
 }  // namespace

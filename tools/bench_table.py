@@ -24,12 +24,13 @@ IMPLEMENTATIONS = ("ours", "floor", "peer")
 # Per path: the ratio each case must meet, as (case test, against, limit).
 TIME_TARGETS = {
     "pickup": lambda case: [("floor", 1.1 if case[0] in ("miss", "hit_16B") else 1.2)],
-    "send_query": lambda case: [("floor", 1.3)] if case[1] in ("0_results", "100000_results") else [],
+    "send_query": lambda case: [("floor", 1.3)] if case[1] in ("0_results", "100000_results") or case[0] == "past_full_queue" else [],
     "purge": lambda case: [("floor", 1.2)],
     "filing": lambda case: [("floor", 1.5)],
     "http_get": lambda case: [("floor", 1.1), ("peer", 0.9)],
 }
 UNLOAD_IDLE_LIMIT_MS = 2.0
+UNLOAD_LIMIT_MS = 750.0  # the unload's own bound, met with both tables at their bounds
 WORKER_PEAK_LIMIT = 1.1  # of the body
 PICKUP_PEAK_LIMIT = 3.0  # of the body
 # Below this body size the worker's peak is its first block of storage and
@@ -165,6 +166,9 @@ def timing_table(figures):
         if case == ("idle",):
             target_text = f"< {UNLOAD_IDLE_LIMIT_MS:g} ms"
             checks.append(entry is not None and entry.get("median", float("inf")) < UNLOAD_IDLE_LIMIT_MS * 1e6)
+        elif case == ("tables_at_bounds",):
+            target_text = f"< {UNLOAD_LIMIT_MS:g} ms"
+            checks.append(entry is not None and entry.get("median", float("inf")) < UNLOAD_LIMIT_MS * 1e6)
         lines.append(f"| unload | {case_label(case)} | {time_cell(entry)} | — | — | — | — | {target_text} | {verdict(checks)} |")
     return lines
 

@@ -292,7 +292,7 @@ TEST_F(KeyedTable, BucketsAreSizedOnceWhenTheTableGrowsLarge) {
 // Buckets made outside the lock go to a table that is growing towards its
 // sizing, which then keeps every record findable and is never sized again.
 TEST_F(KeyedTable, BucketsMadeAheadAreTakenByAGrowingTable) {
-  Table_Buckets* buckets = Make_Table_Buckets();
+  Table_Buckets* buckets = Make_Table_Buckets(table);
   ASSERT_NE(buckets, nullptr);
   EXPECT_FALSE(Give_Table_Buckets(table, buckets));  // an empty table
   for (std::size_t i = 0; i < Table_Sizing_Records / 2; ++i) {
@@ -306,12 +306,45 @@ TEST_F(KeyedTable, BucketsMadeAheadAreTakenByAGrowingTable) {
   for (std::size_t i = 0; i < Table_Sizing_Records / 2; ++i) {
     EXPECT_NE(Find_Record(table, std::to_string(i).c_str()), nullptr) << i;
   }
-  Table_Buckets* more = Make_Table_Buckets();
+  Table_Buckets* more = Make_Table_Buckets(table);
   EXPECT_FALSE(Give_Table_Buckets(table, more));
   Release_Table_Buckets(more);
   for (std::size_t i = 0; i < 2 * Table_Sizing_Records; ++i)
     File(("M" + std::to_string(i)).c_str(), "x");
   EXPECT_EQ(table.head->hh.tbl->num_buckets, 1u << Table_Bucket_Count_Log2);
+}
+
+// Of the threads that file in a table, one at a time makes its buckets, for
+// the table's own count, outside the lock; a filing that reaches the sizing
+// meanwhile leaves them to it, and buckets that cannot be had are claimed
+// again at a later filing.
+TEST_F(KeyedTable, OneFilerAtATimeMakesTheTablesOwnBuckets) {
+  table.bucket_count_log2 = Table_Bucket_Count_Log2 + 1;
+  const unsigned count = 1u << table.bucket_count_log2;
+  Lock lock;
+  std::size_t filed = 0;
+  for (; filed < Table_Sizing_Records / 2; ++filed) {
+    EXPECT_FALSE(Claim_Bucket_Making(table));
+    File(std::to_string(filed).c_str(), "x");
+  }
+  ASSERT_TRUE(Claim_Bucket_Making(table));
+  EXPECT_FALSE(Claim_Bucket_Making(table));
+  for (; filed <= Table_Sizing_Records; ++filed) File(std::to_string(filed).c_str(), "x");
+  EXPECT_FALSE(Has_Final_Buckets(table));
+  // The buckets cannot be had.
+  Set_Alloc_Filter([](std::size_t size) {
+    return size >= (std::size_t{1} << (Table_Bucket_Count_Log2 + 1)) * sizeof(UT_hash_bucket);
+  });
+  Make_Claimed_Buckets(table, lock);
+  Set_Alloc_Filter(nullptr);
+  EXPECT_FALSE(Has_Final_Buckets(table));
+  ASSERT_TRUE(Claim_Bucket_Making(table));
+  Make_Claimed_Buckets(table, lock);
+  EXPECT_EQ(table.head->hh.tbl->num_buckets, count);
+  EXPECT_FALSE(Claim_Bucket_Making(table));
+  for (std::size_t i = 0; i < filed; ++i) {
+    EXPECT_NE(Find_Record(table, std::to_string(i).c_str()), nullptr) << i;
+  }
 }
 
 TEST_F(KeyedTable, ClearEmptiesAnyTable) {
