@@ -426,6 +426,13 @@ std::string Row(double rate, const char* arrangement, const std::vector<Pair>& p
          " | " + Cells(Median_Outcome(floors)) + " | " + Ratio_Cell(pairs) + " |";
 }
 
+// Each run's CPU per MB on standard error, for the spread behind a row.
+void Note_Run(double rate, const char* arrangement, int run, const Pair& pair) {
+  std::fprintf(stderr, "%s, %s, run %d: CPU ms per MB %.2f / %.2f (%.2f)\n",
+               Rate_Name(rate).c_str(), arrangement, run + 1, pair.library.cpu_ms_per_mb,
+               pair.floor.cpu_ms_per_mb, Ratio(pair));
+}
+
 // Replaces what lies between the markers of document with section.
 bool Write_Section(const std::string& document, const std::string& section) {
   std::ifstream in(document, std::ios::binary);
@@ -500,6 +507,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < runs; ++run) {
       apart.push_back(One_After_The_Other(rate * MB, seconds));
       beside.push_back(Side_By_Side(rate * MB, seconds));
+      Note_Run(rate, "one after the other", run, apart.back());
+      Note_Run(rate, "side by side", run, beside.back());
     }
     for (const std::string& row :
          {Row(rate, "one after the other", apart), Row(rate, "side by side", beside)}) {
