@@ -12,7 +12,8 @@
 # given taking its default from CMakeLists.txt. make fuzz: runs each fuzz
 # target for FUZZ_SECONDS. make bench: runs the benchmark suite, then the
 # data server's benchmark (BENCH_SERVER_SECONDS a point) and the stream's
-# intake beside its floor, and writes their tables into docs/performance.md.
+# intake beside its floor (BENCH_INTAKE_RUNS runs of each rate), and writes
+# their tables into docs/performance.md.
 # make demo: runs the offline kit's demo (tools/demo.sh) on DEMO_HTTP_PORT
 # and DEMO_STREAM_PORT. Each target first
 # installs what it needs, and only that (tools/install-deps.sh with its
@@ -24,6 +25,7 @@ BENCH_REPETITIONS ?= 100
 BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
 BENCH_SERVER_SECONDS ?= 3
+BENCH_INTAKE_RUNS ?= 3
 
 BUILD_DIR = build/make
 
@@ -140,7 +142,7 @@ bench:
 	tools/bench_table.py $(BENCH_RESULTS) docs/performance.md \
 	  "make bench BENCH_REPETITIONS=$(BENCH_REPETITIONS) BENCH_MIN_TIME=$(BENCH_MIN_TIME)"
 	build/bench/bench/orvanta_server_bench --seconds $(BENCH_SERVER_SECONDS) --doc docs/performance.md
-	build/bench/bench/orvanta_intake_bench --doc docs/performance.md
+	build/bench/bench/orvanta_intake_bench --runs $(BENCH_INTAKE_RUNS) --doc docs/performance.md
 
 demo:
 	@tools/install-deps.sh demo

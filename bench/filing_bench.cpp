@@ -74,27 +74,53 @@ struct Filing_Table {
   Lock lock;
   Keyed_Record* batch[Filing_Batch];
   std::size_t batch_count = 0;
+  // The records the last batch replaced, for the next lines of their lengths.
+  Keyed_Record* spares[Filing_Batch];
+  std::size_t spare_count = 0;
 };
+
+void Release_Spares(Filing_Table& filing) {
+  for (std::size_t i = 0; i < filing.spare_count; ++i) Release_Record(filing.spares[i]);
+  filing.spare_count = 0;
+}
 
 // What the reader's File_Batch does with the records made.
 void File_Batch(Filing_Table& filing) {
   Keyed_Record* refused[Filing_Batch];
   std::size_t refused_count = 0;
+  Keyed_Record* replaced[Filing_Batch];
+  std::size_t replaced_count = 0;
   {
     Lock_Hold hold(filing.lock);
     for (std::size_t i = 0; i < filing.batch_count; ++i) {
-      if (!Put_Record(filing.table, filing.batch[i])) refused[refused_count++] = filing.batch[i];
+      Keyed_Record* older = nullptr;
+      if (!Put_Record(filing.table, filing.batch[i], &older)) {
+        refused[refused_count++] = filing.batch[i];
+      } else if (older != nullptr) {
+        replaced[replaced_count++] = older;
+      }
     }
     Purge_Expired_Up_To(filing.table, Purge_Step_Records);
   }
   filing.batch_count = 0;
   for (std::size_t i = 0; i < refused_count; ++i) Release_Record(refused[i]);
+  Release_Spares(filing);
+  for (std::size_t i = 0; i < replaced_count; ++i) filing.spares[i] = replaced[i];
+  filing.spare_count = replaced_count;
 }
 
 // What the reader's File_Line does with a line.
 void File_Line(const char* line, std::size_t length, void* context) {
   auto& filing = *static_cast<Filing_Table*>(context);
-  Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
+  Keyed_Record* spare = nullptr;
+  for (std::size_t i = 0; i < filing.spare_count && spare == nullptr; ++i) {
+    if (filing.spares[i]->length == length) {
+      spare = filing.spares[i];
+      filing.spares[i] = filing.spares[--filing.spare_count];
+    }
+  }
+  Keyed_Record* record = spare != nullptr ? Remake_Line_Record(spare, line, length, Line_Lifetime)
+                                          : Make_Line_Record(line, length, Line_Lifetime);
   if (record == nullptr) return;
   filing.batch[filing.batch_count++] = record;
   if (filing.batch_count == Filing_Batch) File_Batch(filing);
@@ -120,6 +146,7 @@ void Filing_Ours(benchmark::State& state, std::size_t live_keys) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * Receive_Bytes));
   Lock_Hold hold(filing.lock);
   Clear_Table(filing.table);
+  Release_Spares(filing);
 }
 
 // ---- Floor ------------------------------------------------------------------

@@ -1,16 +1,22 @@
 // The streaming build's intake at wire speed, beside a floor: a loopback
 // feeder of 60-byte lines over a thousand keys, at a set rate or as fast as
-// the client takes them, read once by the module users load (through its
-// exports, as a script polls it) and once by a plain loop that receives,
-// finds line feeds and files each line in a hash table. For each rate it
-// reports the rate the feeder achieved (lower than asked when the client held
-// it back), the age of the newest line a poll every 10 ms picks up, and the
-// processor time the receiving process spent per megabyte. The feeder runs in
-// a process of its own, so the processor time is the reader's and the poll's
-// alone. `make bench` runs it after the suite and writes its table into
-// docs/performance.md.
+// the client takes them, read by the module users load (through its exports,
+// as a script polls it) and by a plain loop that receives, finds line feeds
+// and files each line in a hash table. The two readers run one after the
+// other, and then side by side, each with a feeder of its own. For each rate
+// it reports the rate the feeder achieved (lower than asked when the client
+// held it back), the age of the newest line a poll every 10 ms picks up, the
+// processor time the receiving process spent per megabyte, and the
+// library's processor time per megabyte over the floor's. Each reader runs in
+// a process of its own and each feeder in another, so the processor time is
+// the reader's and the poll's alone. `make bench` runs it after the suite and
+// writes its table into docs/performance.md.
 //
-// Usage: orvanta_intake_bench [--seconds S] [--doc FILE] [--rate MB_S]...
+// Usage: orvanta_intake_bench [--seconds S] [--runs N] [--doc FILE] [--rate MB_S]...
+//                             [--only library|floor]
+// --runs repeats each measurement; the table gives the medians and the
+// ratio's range. --only runs one reader alone, one after the other, for a
+// profiler.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -127,18 +133,23 @@ void Append_Line(std::string& out, std::uint64_t serial, std::int64_t now_us) {
 struct Feeder {
   pid_t pid = -1;
   int report = -1;  // a socket pair's end: the bytes fed, then a byte to end
+  std::uint16_t port = 0;
 };
 
-Feeder Start_Feeder(double rate, double seconds) {
+// Listens on port, or on one the system picks when port is 0 (the floor's
+// feeder: only the module's port is fixed, by its build).
+Feeder Start_Feeder(double rate, double seconds, std::uint16_t port) {
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   const int on = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in at{};
   at.sin_family = AF_INET;
-  at.sin_port = htons(Port);
+  at.sin_port = htons(port);
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t at_size = sizeof at;
   if (bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-      listen(listener, 1) != 0) {
+      listen(listener, 1) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&at), &at_size) != 0) {
     std::perror("intake bench: listen");
     std::exit(1);
   }
@@ -151,7 +162,7 @@ Feeder Start_Feeder(double rate, double seconds) {
   }
   close(pair[1]);
   close(listener);
-  return Feeder{pid, pair[0]};
+  return Feeder{pid, pair[0], ntohs(at.sin_port)};
 }
 
 // Waits for the feeder's count of bytes fed.
@@ -210,7 +221,7 @@ Outcome Summary(std::vector<std::int64_t> ages, std::uint64_t fed, double second
 }
 
 Outcome Run_Library(double rate, double seconds) {
-  Feeder feeder = Start_Feeder(rate, seconds);
+  Feeder feeder = Start_Feeder(rate, seconds, Port);
   Script_Module module;
   if (!Load_Script_Module(Module_Path, Build_Kind::Streaming, module)) {
     std::fprintf(stderr, "intake bench: cannot load %s\n", Module_Path);
@@ -235,7 +246,7 @@ Outcome Run_Library(double rate, double seconds) {
 // lines filed under their first eight bytes in a hash table behind a lock,
 // which the poll reads.
 Outcome Run_Floor(double rate, double seconds) {
-  Feeder feeder = Start_Feeder(rate, seconds);
+  Feeder feeder = Start_Feeder(rate, seconds, 0);
   std::mutex table_lock;
   std::unordered_map<std::string, std::string> table;
   std::atomic<bool> done{false};
@@ -244,7 +255,7 @@ Outcome Run_Floor(double rate, double seconds) {
     const int client = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(Port);
+    at.sin_port = htons(feeder.port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(client, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) std::exit(1);
     static char buffer[Receive_Limit];
@@ -294,6 +305,86 @@ Outcome Run_Floor(double rate, double seconds) {
   return Summary(std::move(ages), fed, seconds, cpu);
 }
 
+enum class Reader { Library, Floor };
+
+struct Run {
+  pid_t pid = -1;
+  int outcome = -1;  // the pipe the run's process writes its outcome to
+};
+
+// Runs a reader in a process of its own, so that its processor time is its
+// own also while the other reader runs beside it.
+Run Start_Run(Reader reader, double rate, double seconds) {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) std::exit(1);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_ends[0]);
+    const Outcome outcome =
+        reader == Reader::Library ? Run_Library(rate, seconds) : Run_Floor(rate, seconds);
+    const bool written = write(pipe_ends[1], &outcome, sizeof outcome) == sizeof outcome;
+    _exit(written ? 0 : 1);
+  }
+  close(pipe_ends[1]);
+  return Run{pid, pipe_ends[0]};
+}
+
+Outcome Finish_Run(const Run& run) {
+  Outcome outcome;
+  const bool read_whole = read(run.outcome, &outcome, sizeof outcome) == sizeof outcome;
+  close(run.outcome);
+  int status = 0;
+  waitpid(run.pid, &status, 0);
+  if (!read_whole || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "intake bench: a reader's run failed\n");
+    std::exit(1);
+  }
+  return outcome;
+}
+
+struct Pair {
+  Outcome library;
+  Outcome floor;
+};
+
+Pair One_After_The_Other(double rate, double seconds) {
+  Pair pair;
+  pair.library = Finish_Run(Start_Run(Reader::Library, rate, seconds));
+  pair.floor = Finish_Run(Start_Run(Reader::Floor, rate, seconds));
+  return pair;
+}
+
+Pair Side_By_Side(double rate, double seconds) {
+  const Run library = Start_Run(Reader::Library, rate, seconds);
+  const Run floor = Start_Run(Reader::Floor, rate, seconds);
+  return Pair{Finish_Run(library), Finish_Run(floor)};
+}
+
+double Ratio(const Pair& pair) {
+  return pair.floor.cpu_ms_per_mb > 0 ? pair.library.cpu_ms_per_mb / pair.floor.cpu_ms_per_mb : 0;
+}
+
+template <typename T>
+T Median(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? T{} : values[values.size() / 2];
+}
+
+// Each figure's median over the runs.
+Outcome Median_Outcome(const std::vector<Outcome>& outcomes) {
+  std::vector<double> rates;
+  std::vector<std::int64_t> p50s;
+  std::vector<std::int64_t> p99s;
+  std::vector<double> cpus;
+  for (const Outcome& outcome : outcomes) {
+    rates.push_back(outcome.achieved_mb_s);
+    p50s.push_back(outcome.age_p50_ms);
+    p99s.push_back(outcome.age_p99_ms);
+    cpus.push_back(outcome.cpu_ms_per_mb);
+  }
+  return Outcome{Median(rates), Median(p50s), Median(p99s), Median(cpus)};
+}
+
 std::string Rate_Name(double rate) {
   if (rate == 0) return "unthrottled";
   char text[32];
@@ -306,6 +397,40 @@ std::string Cells(const Outcome& outcome) {
   std::snprintf(text, sizeof text, "%.1f | %" PRId64 " / %" PRId64 " | %.2f", outcome.achieved_mb_s,
                 outcome.age_p50_ms, outcome.age_p99_ms, outcome.cpu_ms_per_mb);
   return text;
+}
+
+// The ratio's median over the runs, and its range when there were several.
+std::string Ratio_Cell(const std::vector<Pair>& pairs) {
+  std::vector<double> ratios;
+  for (const Pair& pair : pairs) ratios.push_back(Ratio(pair));
+  std::sort(ratios.begin(), ratios.end());
+  char text[64];
+  if (ratios.size() > 1) {
+    std::snprintf(text, sizeof text, "%.2f (%.2f–%.2f)", Median(ratios), ratios.front(),
+                  ratios.back());
+  } else {
+    std::snprintf(text, sizeof text, "%.2f", Median(ratios));
+  }
+  return text;
+}
+
+// One row of the table: the medians of the runs of one rate and arrangement.
+std::string Row(double rate, const char* arrangement, const std::vector<Pair>& pairs) {
+  std::vector<Outcome> libraries;
+  std::vector<Outcome> floors;
+  for (const Pair& pair : pairs) {
+    libraries.push_back(pair.library);
+    floors.push_back(pair.floor);
+  }
+  return "| " + Rate_Name(rate) + " | " + arrangement + " | " + Cells(Median_Outcome(libraries)) +
+         " | " + Cells(Median_Outcome(floors)) + " | " + Ratio_Cell(pairs) + " |";
+}
+
+// Each run's CPU per MB on standard error, for the spread behind a row.
+void Note_Run(double rate, const char* arrangement, int run, const Pair& pair) {
+  std::fprintf(stderr, "%s, %s, run %d: CPU ms per MB %.2f / %.2f (%.2f)\n",
+               Rate_Name(rate).c_str(), arrangement, run + 1, pair.library.cpu_ms_per_mb,
+               pair.floor.cpu_ms_per_mb, Ratio(pair));
 }
 
 // Replaces what lies between the markers of document with section.
@@ -328,46 +453,79 @@ bool Write_Section(const std::string& document, const std::string& section) {
 
 int main(int argc, char** argv) {
   double seconds = 5;
+  int runs = 1;
   std::string document;
+  std::string only;
   std::vector<double> rates;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--seconds" && i + 1 < argc) {
       seconds = std::atof(argv[++i]);
+    } else if (option == "--runs" && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
     } else if (option == "--rate" && i + 1 < argc) {
       rates.push_back(std::atof(argv[++i]));
     } else if (option == "--doc" && i + 1 < argc) {
       document = argv[++i];
+    } else if (option == "--only" && i + 1 < argc &&
+               (std::strcmp(argv[i + 1], "library") == 0 ||
+                std::strcmp(argv[i + 1], "floor") == 0)) {
+      only = argv[++i];
     } else {
       std::fprintf(stderr,
-                   "usage: orvanta_intake_bench [--seconds S] [--doc FILE] [--rate MB_S]...\n");
+                   "usage: orvanta_intake_bench [--seconds S] [--runs N] [--doc FILE] "
+                   "[--rate MB_S]... [--only library|floor]\n");
       return 2;
     }
   }
   signal(SIGPIPE, SIG_IGN);
+  if (rates.empty()) rates.assign(std::begin(Rates), std::end(Rates));
+  if (!only.empty()) {
+    const Reader reader = only == "library" ? Reader::Library : Reader::Floor;
+    for (const double rate : rates) {
+      for (int run = 0; run < runs; ++run) {
+        const Outcome outcome = Finish_Run(Start_Run(reader, rate * MB, seconds));
+        std::printf("| %s | %s | %s |\n", Rate_Name(rate).c_str(), only.c_str(),
+                    Cells(outcome).c_str());
+      }
+    }
+    return 0;
+  }
   std::string load;
   std::getline(std::ifstream("/proc/loadavg"), load);
   std::ostringstream table;
   table << "- Machine: " << std::thread::hardware_concurrency() << " cores, load average "
         << load.substr(0, load.find(' ', load.find(' ', load.find(' ') + 1) + 1))
         << " when it began.\n\n";
-  table << "| feed asked | library: MB/s | library: newest line's age, p50 / p99 (ms) | library: "
-           "CPU ms per MB | floor: MB/s | floor: age p50 / p99 (ms) | floor: CPU ms per MB |\n"
-        << "|---|---:|---:|---:|---:|---:|---:|\n";
-  if (rates.empty()) rates.assign(std::begin(Rates), std::end(Rates));
+  table << "| feed asked | readers run | library: MB/s | library: newest line's age, p50 / p99 "
+           "(ms) | library: CPU ms per MB | floor: MB/s | floor: age p50 / p99 (ms) | floor: CPU "
+           "ms per MB | CPU per MB, library ÷ floor |\n"
+        << "|---|---|---:|---:|---:|---:|---:|---:|---:|\n";
   for (const double rate : rates) {
-    const Outcome library = Run_Library(rate * MB, seconds);
-    const Outcome floor = Run_Floor(rate * MB, seconds);
-    const std::string row =
-        "| " + Rate_Name(rate) + " | " + Cells(library) + " | " + Cells(floor) + " |";
-    std::printf("%s\n", row.c_str());
-    std::fflush(stdout);
-    table << row << "\n";
+    std::vector<Pair> apart;
+    std::vector<Pair> beside;
+    for (int run = 0; run < runs; ++run) {
+      apart.push_back(One_After_The_Other(rate * MB, seconds));
+      beside.push_back(Side_By_Side(rate * MB, seconds));
+      Note_Run(rate, "one after the other", run, apart.back());
+      Note_Run(rate, "side by side", run, beside.back());
+    }
+    for (const std::string& row :
+         {Row(rate, "one after the other", apart), Row(rate, "side by side", beside)}) {
+      std::printf("%s\n", row.c_str());
+      std::fflush(stdout);
+      table << row << "\n";
+    }
   }
   table << "\n"
-        << std::to_string(static_cast<int>(seconds)) << " s a rate, 60-byte lines over " << Keys
-        << " keys; one line in " << Polled_Every
-        << " goes to the polled key. Measured by `make bench` (orvanta_intake_bench).\n";
+        << std::to_string(static_cast<int>(seconds)) << " s a rate and run; 60-byte lines over "
+        << Keys << " keys; one line in " << Polled_Every << " goes to the polled key. ";
+  if (runs > 1) {
+    table << runs
+          << " runs of each: each figure is their median, and the ratio's range over "
+             "them is in brackets. ";
+  }
+  table << "Measured by `make bench` (orvanta_intake_bench).\n";
   if (!document.empty() && !Write_Section(document, table.str())) {
     std::fprintf(stderr, "intake bench: no %s ... %s in %s\n", Begin_Marker, End_Marker,
                  document.c_str());

@@ -69,16 +69,26 @@ Keyed_Record* Make_Record(const char* key, const char* payload, std::int64_t lif
 
 namespace {
 
+// Makes a record in block, which has room for length payload bytes and a NUL.
+Keyed_Record* Fill_Record(void* block, const char* key, unsigned key_size, const char* payload,
+                          std::size_t length, std::int64_t lifetime) {
+  char* copy = static_cast<char*>(block) + sizeof(Keyed_Record);
+  std::memcpy(copy, payload, length);
+  copy[length] = '\0';
+  return Set_Fields(block, key, key_size, length, lifetime);
+}
+
 Keyed_Record* Make_Record_Of(const char* key, unsigned key_size, const char* payload,
                              std::size_t length, std::int64_t lifetime) {
   // The payload shares the record's block, so one allocation makes a record
   // and one release frees it whole.
   void* block = Mem_Alloc(sizeof(Keyed_Record) + length + 1);
   if (block == nullptr) return nullptr;
-  char* copy = static_cast<char*>(block) + sizeof(Keyed_Record);
-  std::memcpy(copy, payload, length);
-  copy[length] = '\0';
-  return Set_Fields(block, key, key_size, length, lifetime);
+  return Fill_Record(block, key, key_size, payload, length, lifetime);
+}
+
+unsigned Line_Key_Size(std::size_t length) {
+  return length < Key_Length ? static_cast<unsigned>(length) : static_cast<unsigned>(Key_Length);
 }
 
 }  // namespace
@@ -89,9 +99,12 @@ Keyed_Record* Make_Record_With_Length(const char* key, const char* payload, std:
 }
 
 Keyed_Record* Make_Line_Record(const char* line, std::size_t length, std::int64_t lifetime) {
-  const unsigned key_size =
-      length < Key_Length ? static_cast<unsigned>(length) : static_cast<unsigned>(Key_Length);
-  return Make_Record_Of(line, key_size, line, length, lifetime);
+  return Make_Record_Of(line, Line_Key_Size(length), line, length, lifetime);
+}
+
+Keyed_Record* Remake_Line_Record(Keyed_Record* spare, const char* line, std::size_t length,
+                                 std::int64_t lifetime) {
+  return Fill_Record(spare, line, Line_Key_Size(length), line, length, lifetime);
 }
 
 Keyed_Record* Adopt_Record(const char* key, char* block, std::size_t offset, std::size_t length,
@@ -116,7 +129,8 @@ Keyed_Record* Find_Record(const Record_Table& table, const char* key) {
   return found;
 }
 
-bool Put_Record(Record_Table& table, Keyed_Record* record) {
+bool Put_Record(Record_Table& table, Keyed_Record* record, Keyed_Record** replaced) {
+  if (replaced != nullptr) *replaced = nullptr;
   // The key is hashed once, for the look for an older record and the filing.
   const unsigned key_size = Key_Size(record->key);
   unsigned hash = 0;
@@ -130,7 +144,11 @@ bool Put_Record(Record_Table& table, Keyed_Record* record) {
   table.payload_bytes += record->length;
   if (older != nullptr) {
     Remove_Record(table, older);
-    Release_Record(older);
+    if (replaced != nullptr) {
+      *replaced = older;
+    } else {
+      Release_Record(older);
+    }
   }
   Size_Buckets(table);
   return true;

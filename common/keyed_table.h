@@ -74,6 +74,10 @@ Keyed_Record* Make_Record_With_Length(const char* key, const char* payload, std:
 // A record of a line filed under its own first Key_Length bytes (all of it
 // when shorter): length bytes, none of them NUL, not NUL-terminated.
 Keyed_Record* Make_Line_Record(const char* line, std::size_t length, std::int64_t lifetime);
+// The same in the block of spare, a record in no table whose payload is also
+// length bytes long, so that no block is allocated.
+Keyed_Record* Remake_Line_Record(Keyed_Record* spare, const char* line, std::size_t length,
+                                 std::int64_t lifetime);
 // Makes a record of a block from Mem_Alloc that holds length payload bytes at
 // offset, followed by a NUL: the payload moves to the front, after the
 // record's fields, and the block shrinks to fit, so no copy of a large
@@ -83,8 +87,9 @@ Keyed_Record* Adopt_Record(const char* key, char* block, std::size_t offset, std
 Keyed_Record* Find_Record(const Record_Table& table, const char* key);
 // Files record as the newest, replacing the record of the same key. Returns
 // false, with the table unchanged and record still the caller's, when memory
-// ran out.
-bool Put_Record(Record_Table& table, Keyed_Record* record);
+// ran out. When replaced is given, the record replaced is handed to the
+// caller through it (null when there was none) instead of being released.
+bool Put_Record(Record_Table& table, Keyed_Record* record, Keyed_Record** replaced = nullptr);
 Keyed_Record* Take_Oldest(Record_Table& table);
 std::size_t Record_Count(const Record_Table& table);
 Keyed_Record* Take_Record(Record_Table& table, const char* key);

@@ -32,17 +32,48 @@ constexpr std::size_t Filing_Batch = 16;
 Keyed_Record* batch[Filing_Batch];
 std::size_t batch_count = 0;
 
+// The records the last batch replaced, taken out of the table and kept to
+// hold the next lines of their lengths: a feed whose lines keep their
+// lengths is filed without a block allocated or freed per line. At most one
+// batch's worth; the next batch frees those it did not use.
+Keyed_Record* spare_records[Filing_Batch];
+std::size_t spare_count = 0;
+
+// A spare record whose payload is length bytes long, or null.
+Keyed_Record* Take_Spare_Record(std::size_t length) {
+  for (std::size_t i = 0; i < spare_count; ++i) {
+    Keyed_Record* spare = spare_records[i];
+    if (spare->length == length) {
+      spare_records[i] = spare_records[--spare_count];
+      return spare;
+    }
+  }
+  return nullptr;
+}
+
+void Release_Spare_Records() {
+  for (std::size_t i = 0; i < spare_count; ++i) Release_Record(spare_records[i]);
+  spare_count = 0;
+}
+
 // Files the batch's records as the newest, oldest first.
 void File_Batch() {
   if (batch_count == 0) return;
   Keyed_Record* refused[Filing_Batch];
   std::size_t refused_count = 0;
+  Keyed_Record* replaced[Filing_Batch];
+  std::size_t replaced_count = 0;
   bool purge_goes_on = false;
   bool wants_buckets = false;
   {
     Lock_Hold hold(Result_Lock);
     for (std::size_t i = 0; i < batch_count; ++i) {
-      if (!Put_Record(Result_Table, batch[i])) refused[refused_count++] = batch[i];
+      Keyed_Record* older = nullptr;
+      if (!Put_Record(Result_Table, batch[i], &older)) {
+        refused[refused_count++] = batch[i];
+      } else if (older != nullptr) {
+        replaced[replaced_count++] = older;
+      }
     }
     Release_Oldest_Beyond(Result_Table, Line_Table_Record_Limit, Line_Table_Byte_Limit);
     purge_goes_on = Purge_Expired_Up_To(Result_Table, Purge_Step_Records);
@@ -53,6 +84,9 @@ void File_Batch() {
   }
   batch_count = 0;
   for (std::size_t i = 0; i < refused_count; ++i) Release_Record(refused[i]);
+  Release_Spare_Records();
+  for (std::size_t i = 0; i < replaced_count; ++i) spare_records[i] = replaced[i];
+  spare_count = replaced_count;
   if (purge_goes_on) Purge_Expired_Stepwise(Result_Table, Result_Lock);
   // A growing table gets its final buckets with a later batch, made here
   // without the lock.
@@ -63,7 +97,9 @@ void File_Batch() {
 
 // The splitter hands the line's length, so the line is not measured again.
 void File_Line(const char* line, std::size_t length, void*) {
-  Keyed_Record* record = Make_Line_Record(line, length, Line_Lifetime);
+  Keyed_Record* spare = Take_Spare_Record(length);
+  Keyed_Record* record = spare != nullptr ? Remake_Line_Record(spare, line, length, Line_Lifetime)
+                                          : Make_Line_Record(line, length, Line_Lifetime);
   if (record == nullptr) return;
   batch[batch_count++] = record;
   if (batch_count == Filing_Batch) File_Batch();
@@ -131,9 +167,10 @@ Receive_Outcome Give_While_Receiving(Deadline* stall_deadline, std::size_t* take
 // ends only with the connection or the stop signal.
 Receive_Outcome Receive_Lines(std::size_t* taken) { return Receive_Lines_By(No_Deadline, taken); }
 
-void Release_Spare_Buckets() {
+void Release_Spares() {
   Release_Table_Buckets(spare_buckets);
   spare_buckets = nullptr;
+  Release_Spare_Records();
 }
 
 void Stream_Reader() {
@@ -163,5 +200,5 @@ void Stream_Reader() {
     Restart_Pace(pace, Monotonic_Ms());
     giving_stall = Deadline_In(Giving_Stall_Limit_Ms);
   }
-  Release_Spare_Buckets();
+  Release_Spares();
 }

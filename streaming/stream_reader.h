@@ -23,5 +23,6 @@ Receive_Outcome Receive_Lines(std::size_t* taken = nullptr);
 // line of that key, with the next lines of its receive (Receive_Lines ends
 // the batch); a line that cannot be filed for want of memory is dropped.
 void File_Line(const char* line, std::size_t length, void* context);
-// Frees the table buckets made ahead of need; the reader calls it as it ends.
-void Release_Spare_Buckets();
+// Frees what the reader keeps ahead of need, the table's final buckets and
+// the blocks of the lines it replaced last; the reader calls it as it ends.
+void Release_Spares();

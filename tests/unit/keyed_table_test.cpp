@@ -100,6 +100,38 @@ TEST_F(KeyedTable, ReplacedKeyMovesToNewestEndAndKeepsNewPayload) {
   EXPECT_STREQ(Find_Record(table, "AAAA")->payload, "new");
 }
 
+TEST_F(KeyedTable, ReplacedRecordCanBeHandedToTheCaller) {
+  File("AAAA", "old");
+  File("BBBB", "b");
+  Keyed_Record* older = Find_Record(table, "AAAA");
+  Keyed_Record* replaced = older;
+  ASSERT_TRUE(Put_Record(table, Make_Record("CCCC", "c", 0), &replaced));
+  EXPECT_EQ(replaced, nullptr);
+  ASSERT_TRUE(Put_Record(table, Make_Record("AAAA", "new", 0), &replaced));
+  EXPECT_EQ(replaced, older);
+  EXPECT_EQ(Keys(), (std::vector<std::string>{"BBBB", "CCCC", "AAAA"}));
+  EXPECT_STREQ(Find_Record(table, "AAAA")->payload, "new");
+  EXPECT_EQ(table.payload_bytes, 5u);
+  // The replaced record is out of the table, and the caller's to release.
+  Release_Record(replaced);
+}
+
+TEST_F(KeyedTable, RemadeLineRecordIsTheRecordMakeLineRecordMakes) {
+  const char receive[] = "ABCD12345678\nWXYZ98765432\nXY";
+  Keyed_Record* spare = Make_Line_Record(receive, 12, 600);
+  ASSERT_NE(spare, nullptr);
+  clock_now = 2000;
+  Keyed_Record* record = Remake_Line_Record(spare, receive + 13, 12, 600);
+  EXPECT_EQ(record, spare);
+  EXPECT_STREQ(record->key, "WXYZ9876");
+  EXPECT_STREQ(record->payload, "WXYZ98765432");
+  EXPECT_EQ(record->length, 12u);
+  EXPECT_EQ(record->expiry, 2600);
+  ASSERT_TRUE(Put_Record(table, record));
+  EXPECT_EQ(Find_Record(table, "WXYZ9876"), record);
+  EXPECT_EQ(Find_Record(table, "ABCD1234"), nullptr);
+}
+
 TEST_F(KeyedTable, TakeOldestRunsInFilingOrderUntilEmpty) {
   File("K1", "1");
   File("K2", "2");

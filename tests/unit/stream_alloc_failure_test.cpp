@@ -110,7 +110,7 @@ TEST(AllocationFailure, StreamedLineIsFiledWholeOrDropped) {
             Clear_Table(Result_Table);
           }
           Release_Answers();
-          Release_Spare_Buckets();
+          Release_Spares();
         });
     // The two lines, the table's header and buckets or its final buckets, the
     // pickup's answer storage.
