@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio.hpp>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "common/server_interface.h"
 #include "host/script_host.h"
 #include "process.h"
 #include "tests/support/paced_feed_server.h"
@@ -25,26 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* Module_Path = MODULE_FILE;
 constexpr std::uint16_t Port = TEST_STREAM_PORT;
-// Sanitizers slow the library and the server down as well, and keep shadow
-// memory and freed blocks of their own, so resident memory and the heap's
-// figures say nothing about the library there.
-#if defined(__SANITIZE_THREAD__)
-constexpr int Checker_Slowdown = 4;
-constexpr bool Memory_Is_Own = false;
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr int Checker_Slowdown = 2;
+// Sanitizers keep shadow memory and freed blocks of their own, so resident
+// memory and the heap's figures say nothing about the library there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool Memory_Is_Own = false;
 #else
-constexpr int Checker_Slowdown = 1;
 constexpr bool Memory_Is_Own = true;
 #endif
-
-// How many times slower than natively the library and the server run here
-// (under a sanitizer, Wine, or 32-bit Wine under the emulator): feeds slow down
-// and time bounds widen by it, so the same behaviour is checked everywhere.
-constexpr int Slowdown = FEED_SLOWDOWN * Checker_Slowdown;
-// The same for the fast feed's intake, whose cost per MB Wine multiplies most.
-constexpr int Intake_Slowdown = INTAKE_SLOWDOWN * Checker_Slowdown;
 
 constexpr std::size_t MiB = 1024 * 1024;
 
@@ -72,8 +63,96 @@ void Append_Line(std::string& out, const std::string& key, const std::string& te
   out += '\n';
 }
 
+// How many times slower than natively the library and the server run here
+// (under a sanitizer, Wine, or 32-bit Wine under the emulator), measured once
+// per run before the first feed: a plain reader (receives of Receive_Limit
+// bytes, memchr for line feeds, each line into a hash table under its first
+// eight characters) takes a feed as fast as it comes, through the same
+// feeder, sockets and emulator or sanitizer as the tests, and the processor
+// time the process spends per MB is compared with the native build's on a
+// machine of CI's kind. Processor time, unlike wall time, hardly grows when a
+// busy machine holds the threads back. Time bounds widen by the factor and
+// feeds slow down as far as it leaves them no room, so that the same
+// behaviour is checked everywhere; natively it is 1, the bounds' own setting,
+// where each still catches its fault.
+constexpr double Native_Cpu_Ms_Per_MB = 1.9;
+// A figure within this of the native one is a native machine's own spread.
+constexpr double Native_Spread = 1.5;
+// A calibration gone wrong must not widen the bounds past all meaning.
+constexpr double Slowdown_Limit = 100;
+// Natively a feed takes a few percent of a core (the fast one about 4, the
+// flood about 2): code up to this many times slower still has room for it at
+// its native rate, and slower code gets a rate as many times lower as it is
+// slower beyond that. Slowed by the whole factor, the flood would fall far
+// short of the table's bounds.
+constexpr double Rate_Headroom = 2;
+
+// How many times lower than natively a feed's rate is, for a slowdown.
+double Rate_Slowdown(double slowdown) { return std::max(1.0, slowdown / Rate_Headroom); }
+
+// The plain reader runs at least this long, and until the process has spent
+// enough processor time for the clock's coarse steps to matter little, or, on
+// a machine too busy for that, until the limit.
+constexpr auto Calibration_Time = 300ms;
+constexpr std::int64_t Calibration_Cpu_Ms = 100;
+constexpr auto Calibration_Limit = 3s;
+
+double Measure_Slowdown() {
+  Paced_Feed_Server feeder(
+      Port,
+      [](std::uint64_t serial, std::string& out) {
+        Append_Line(out, Serial_Key(serial % 1000), std::to_string(serial), 60);
+      },
+      0);
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  std::error_code error;
+  socket.connect({asio::ip::make_address("127.0.0.1"), Port}, error);
+  if (error) {
+    ADD_FAILURE() << "the calibration's feeder cannot be reached: " << error.message();
+    return 1;
+  }
+  std::unordered_map<std::string, std::string> table;
+  std::vector<char> buffer(Receive_Limit);
+  std::string line;
+  std::uint64_t bytes = 0;
+  const auto start = Clock::now();
+  const std::int64_t cpu_at_start = Process_Cpu_Ms();
+  std::int64_t cpu = 0;
+  while (Clock::now() - start < Calibration_Limit &&
+         (Clock::now() - start < Calibration_Time || cpu < Calibration_Cpu_Ms)) {
+    const std::size_t got = socket.read_some(asio::buffer(buffer), error);
+    if (error) break;
+    bytes += got;
+    const char* at = buffer.data();
+    const char* const end = at + got;
+    while (const char* feed = static_cast<const char*>(
+               std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) {
+      line.append(at, feed);
+      table[line.substr(0, 8)] = line;
+      line.clear();
+      at = feed + 1;
+    }
+    line.append(at, end);
+    cpu = Process_Cpu_Ms() - cpu_at_start;
+  }
+  feeder.Stop_Feed();
+  const double ms_per_mb =
+      static_cast<double>(cpu) / (static_cast<double>(std::max<std::uint64_t>(bytes, 1)) / 1e6);
+  const double ratio = ms_per_mb / Native_Cpu_Ms_Per_MB;
+  const double slowdown = ratio < Native_Spread ? 1 : std::min(ratio, Slowdown_Limit);
+  std::printf(
+      "calibration: a plain reader took %.1f MB at %.2f ms of processor time per MB, "
+      "%.2f times the native %.2f: time bounds widen %.2f times, feeds slow down %.2f times\n",
+      static_cast<double>(bytes) / 1e6, ms_per_mb, ratio, Native_Cpu_Ms_Per_MB, slowdown,
+      Rate_Slowdown(slowdown));
+  return slowdown;
+}
+
 class StreamingFeed : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { slowdown = Measure_Slowdown(); }
+
   void TearDown() override {
     if (module.handle != nullptr) Unload_Script_Module(module);
     server.reset();
@@ -96,9 +175,24 @@ class StreamingFeed : public ::testing::Test {
     return Narrow(answer);
   }
 
+  // A time bound as wide as it must be here.
+  template <typename Duration>
+  static Duration Slowed(Duration bound) {
+    return std::chrono::duration_cast<Duration>(bound * slowdown);
+  }
+
+  // A feed's rate as high as it may be here.
+  static std::size_t Slowed_Rate(std::size_t lines_per_second) {
+    return static_cast<std::size_t>(static_cast<double>(lines_per_second) /
+                                    Rate_Slowdown(slowdown));
+  }
+
+  static double slowdown;
   Script_Module module;
   std::unique_ptr<Paced_Feed_Server> server;
 };
+
+double StreamingFeed::slowdown = 1;
 
 // A feed of 10 MB/s of 60-byte lines over a thousand keys; one line in a
 // hundred goes to one of three fixed keys and carries its send time. The
@@ -110,11 +204,11 @@ class StreamingFeed : public ::testing::Test {
 // below a reader that falls behind.
 TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfterIt) {
   constexpr std::size_t Line_Length = 60;
-  constexpr std::size_t Lines_Per_Second = 10 * 1000 * 1000 / Line_Length / Intake_Slowdown;
+  const std::size_t Lines_Per_Second = Slowed_Rate(10 * 1000 * 1000 / Line_Length);
   constexpr std::uint64_t Keys = 1000;
   constexpr auto Feed_Time = 5s;
   constexpr auto Poll_Interval = 10ms;
-  constexpr std::int64_t Median_Age_Limit_Ms = 250 * Intake_Slowdown;
+  const std::int64_t Median_Age_Limit_Ms = Slowed(std::chrono::milliseconds(250)).count();
   // After the feed, the reader has its last lines to file; then, over the
   // quiet time, a reader that waits for data uses next to no processor time.
   constexpr auto Settle_Time = 500ms;
@@ -202,7 +296,7 @@ TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfter
 TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNothing) {
   constexpr auto Flood_Time = 60s;
   constexpr auto Phase_Time = 10s;
-  constexpr std::size_t Lines_Per_Second = 12000 / Slowdown;
+  const std::size_t Lines_Per_Second = Slowed_Rate(12000);
   constexpr int Pickups = 10000;
   constexpr auto Pickup_Interval =
       std::chrono::duration_cast<Clock::duration>(Flood_Time) / Pickups;
@@ -212,7 +306,7 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   // A present key: the line this many lines before the newest the server
   // wrote, which the table holds unless the bounds let it go.
   constexpr std::uint64_t Present_Lag = 20000;
-  constexpr auto Pickup_Limit = std::chrono::microseconds(5000 * Slowdown);
+  const auto Pickup_Limit = Slowed(std::chrono::microseconds(5000));
   // A pickup is timed by the wall clock, which also counts the times the
   // system stops the test's thread (or the reader inside its short hold of the
   // lock): on a busy machine, or a virtual one, that happens now and then for
@@ -223,12 +317,12 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   constexpr int Stalled_Pickups_Allowed = 10;
   constexpr int Stalled_Pickups_Per_Control = 3;
   constexpr auto Shortest_Control = std::chrono::microseconds(20);
-  constexpr auto Longest_Control = Pickup_Limit / 5;
+  const auto Longest_Control = Pickup_Limit / 5;
   // Unload is quick: its wall time on a busy machine is mostly the wait for
   // the reader to be scheduled (up to about 200 ms seen beside four busy
   // loops on two cores). A reader the stop signal does not wake holds it for
   // its whole pause or until the thread's wait gives up (750 ms).
-  constexpr auto Unload_Limit = std::chrono::milliseconds(600 * Slowdown);
+  const auto Unload_Limit = Slowed(std::chrono::milliseconds(600));
   // The table's bounds: 64 MiB of payload and 100 000 lines, each line's
   // record costing at most 256 bytes beside its payload (the record's fields,
   // the allocator's header and rounding, its share of the hash's buckets).
