@@ -73,22 +73,31 @@ void Append_Line(std::string& out, const std::string& key, const std::string& te
 // machine of CI's kind. Processor time, unlike wall time, hardly grows when a
 // busy machine holds the threads back. Time bounds widen by the factor and
 // feeds slow down as far as it leaves them no room, so that the same
-// behaviour is checked everywhere; natively it is 1, the bounds' own setting,
-// where each still catches its fault.
+// behaviour is checked everywhere. The native build is the reference, where
+// the bounds are set and each still catches its fault: there the factor is 1.
+constexpr bool Native_Build = NATIVE_BUILD;
 constexpr double Native_Cpu_Ms_Per_MB = 1.9;
-// A figure within this of the native one is a native machine's own spread.
-constexpr double Native_Spread = 1.5;
+// Elsewhere it is at least this: the processor time a process sees misses the
+// work done for it outside (the Wine server's), and a busy machine hides more
+// of it, since receives then find more bytes waiting (64-bit Wine measured
+// 4.9 to 5.7 on an idle machine and 1.8 to 2.2 beside two busy loops per core).
+constexpr double Least_Slowdown = 4;
 // A calibration gone wrong must not widen the bounds past all meaning.
 constexpr double Slowdown_Limit = 100;
-// Natively a feed takes a few percent of a core (the fast one about 4, the
-// flood about 2): code up to this many times slower still has room for it at
-// its native rate, and slower code gets a rate as many times lower as it is
-// slower beyond that. Slowed by the whole factor, the flood would fall far
-// short of the table's bounds.
-constexpr double Rate_Headroom = 2;
+// The flood takes about 2% of a core natively, so code up to this many times
+// slower still has room for it at its native rate, and slower code gets a
+// rate as many times lower as it is slower beyond that; slowed by the whole
+// factor, it would fall far short of the table's bounds. The fast feed's
+// intake costs far more under Wine than the plain reader shows (at 10 MB/s on
+// an idle machine its newest lines were 250 ms old, and beside busy loops
+// 5 MB/s held the feeder back), so its rate comes down by the whole factor.
+constexpr double Flood_Headroom = 2;
 
-// How many times lower than natively a feed's rate is, for a slowdown.
-double Rate_Slowdown(double slowdown) { return std::max(1.0, slowdown / Rate_Headroom); }
+// How many times lower than natively a feed's rate is, for a slowdown and the
+// headroom the feed has.
+double Rate_Slowdown(double slowdown, double headroom) {
+  return std::max(1.0, slowdown / headroom);
+}
 
 // The plain reader runs at least this long, and until the process has spent
 // enough processor time for the clock's coarse steps to matter little, or, on
@@ -140,12 +149,14 @@ double Measure_Slowdown() {
   const double ms_per_mb =
       static_cast<double>(cpu) / (static_cast<double>(std::max<std::uint64_t>(bytes, 1)) / 1e6);
   const double ratio = ms_per_mb / Native_Cpu_Ms_Per_MB;
-  const double slowdown = ratio < Native_Spread ? 1 : std::min(ratio, Slowdown_Limit);
+  const double slowdown =
+      Native_Build ? 1 : std::min(std::max(ratio, Least_Slowdown), Slowdown_Limit);
   std::printf(
       "calibration: a plain reader took %.1f MB at %.2f ms of processor time per MB, "
-      "%.2f times the native %.2f: time bounds widen %.2f times, feeds slow down %.2f times\n",
+      "%.2f times the native %.2f: time bounds widen and the fast feed slows down %.2f times, "
+      "the flood %.2f times\n",
       static_cast<double>(bytes) / 1e6, ms_per_mb, ratio, Native_Cpu_Ms_Per_MB, slowdown,
-      Rate_Slowdown(slowdown));
+      Rate_Slowdown(slowdown, Flood_Headroom));
   return slowdown;
 }
 
@@ -181,10 +192,10 @@ class StreamingFeed : public ::testing::Test {
     return std::chrono::duration_cast<Duration>(bound * slowdown);
   }
 
-  // A feed's rate as high as it may be here.
-  static std::size_t Slowed_Rate(std::size_t lines_per_second) {
+  // A feed's rate as high as it may be here, for the headroom it has.
+  static std::size_t Slowed_Rate(std::size_t lines_per_second, double headroom) {
     return static_cast<std::size_t>(static_cast<double>(lines_per_second) /
-                                    Rate_Slowdown(slowdown));
+                                    Rate_Slowdown(slowdown, headroom));
   }
 
   static double slowdown;
@@ -204,7 +215,7 @@ double StreamingFeed::slowdown = 1;
 // below a reader that falls behind.
 TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfterIt) {
   constexpr std::size_t Line_Length = 60;
-  const std::size_t Lines_Per_Second = Slowed_Rate(10 * 1000 * 1000 / Line_Length);
+  const std::size_t Lines_Per_Second = Slowed_Rate(10 * 1000 * 1000 / Line_Length, 1);
   constexpr std::uint64_t Keys = 1000;
   constexpr auto Feed_Time = 5s;
   constexpr auto Poll_Interval = 10ms;
@@ -296,7 +307,7 @@ TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfter
 TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNothing) {
   constexpr auto Flood_Time = 60s;
   constexpr auto Phase_Time = 10s;
-  const std::size_t Lines_Per_Second = Slowed_Rate(12000);
+  const std::size_t Lines_Per_Second = Slowed_Rate(12000, Flood_Headroom);
   constexpr int Pickups = 10000;
   constexpr auto Pickup_Interval =
       std::chrono::duration_cast<Clock::duration>(Flood_Time) / Pickups;
