@@ -165,3 +165,9 @@ void Release_Answers() {
     Free_Block(block);
   }
 }
+
+std::size_t Answer_Storage_Bytes() {
+  if (!slot_ready.load()) return 0;
+  const auto* block = static_cast<const Answer_Block*>(Slot_Get());
+  return block == nullptr ? 0 : block->capacity * sizeof(char16_t);
+}

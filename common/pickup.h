@@ -1,6 +1,8 @@
 // The result pickup: hands a filed result back once, as UTF-16, and forgets it.
 #pragma once
 
+#include <cstddef>
+
 #include "common/keyed_table.h"
 #include "platform.h"
 
@@ -13,3 +15,6 @@ const char16_t* Pick_Up(Record_Table& table, Lock& table_lock, int* length_out,
 
 // Frees every thread's answer storage; called at unload.
 void Release_Answers();
+
+// Test seam: the bytes of answer storage the calling thread holds now.
+std::size_t Answer_Storage_Bytes();

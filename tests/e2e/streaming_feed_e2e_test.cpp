@@ -5,16 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <asio.hpp>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "common/server_interface.h"
 #include "host/script_host.h"
 #include "process.h"
 #include "tests/support/fake_stream_server.h"
@@ -27,26 +31,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* Module_Path = MODULE_FILE;
 constexpr std::uint16_t Port = TEST_STREAM_PORT;
-// Sanitizers slow the library and the server down as well, and keep shadow
-// memory and freed blocks of their own, so resident memory and the heap's
-// figures say nothing about the library there.
-#if defined(__SANITIZE_THREAD__)
-constexpr int Checker_Slowdown = 4;
-constexpr bool Memory_Is_Own = false;
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr int Checker_Slowdown = 2;
+// Sanitizers keep shadow memory and freed blocks of their own, so resident
+// memory and the heap's figures say nothing about the library there.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
 constexpr bool Memory_Is_Own = false;
 #else
-constexpr int Checker_Slowdown = 1;
 constexpr bool Memory_Is_Own = true;
 #endif
-
-// How many times slower than natively the library and the server run here
-// (under a sanitizer, Wine, or 32-bit Wine under the emulator): feeds slow down
-// and time bounds widen by it, so the same behaviour is checked everywhere.
-constexpr int Slowdown = FEED_SLOWDOWN * Checker_Slowdown;
-// The same for the fast feed's intake, whose cost per MB Wine multiplies most.
-constexpr int Intake_Slowdown = INTAKE_SLOWDOWN * Checker_Slowdown;
 
 constexpr std::size_t MiB = 1024 * 1024;
 
@@ -74,8 +65,107 @@ void Append_Line(std::string& out, const std::string& key, const std::string& te
   out += '\n';
 }
 
+// How many times slower than natively the library and the server run here
+// (under a sanitizer, Wine, or 32-bit Wine under the emulator), measured once
+// per run before the first feed: a plain reader (receives of Receive_Limit
+// bytes, memchr for line feeds, each line into a hash table under its first
+// eight characters) takes a feed as fast as it comes, through the same
+// feeder, sockets and emulator or sanitizer as the tests, and the processor
+// time the process spends per MB is compared with the native build's on a
+// machine of CI's kind. Processor time, unlike wall time, hardly grows when a
+// busy machine holds the threads back. Time bounds widen by the factor and
+// feeds slow down as far as it leaves them no room, so that the same
+// behaviour is checked everywhere. The native build is the reference, where
+// the bounds are set and each still catches its fault: there the factor is 1.
+constexpr bool Native_Build = NATIVE_BUILD;
+constexpr double Native_Cpu_Ms_Per_MB = 1.9;
+// Elsewhere it is at least this: the processor time a process sees misses the
+// work done for it outside (the Wine server's), and a busy machine hides more
+// of it, since receives then find more bytes waiting (64-bit Wine measured
+// 4.9 to 5.7 on an idle machine and 1.8 to 2.2 beside two busy loops per core).
+constexpr double Least_Slowdown = 4;
+// A calibration gone wrong must not widen the bounds past all meaning.
+constexpr double Slowdown_Limit = 100;
+// The flood takes about 2% of a core natively, so code up to this many times
+// slower still has room for it at its native rate, and slower code gets a
+// rate as many times lower as it is slower beyond that; slowed by the whole
+// factor, it would fall far short of the table's bounds. The fast feed's
+// intake costs far more under Wine than the plain reader shows (at 10 MB/s on
+// an idle machine its newest lines were 250 ms old, and beside busy loops
+// 5 MB/s held the feeder back), so its rate comes down by the whole factor.
+constexpr double Flood_Headroom = 2;
+
+// How many times lower than natively a feed's rate is, for a slowdown and the
+// headroom the feed has.
+double Rate_Slowdown(double slowdown, double headroom) {
+  return std::max(1.0, slowdown / headroom);
+}
+
+// The plain reader runs at least this long, and until the process has spent
+// enough processor time for the clock's coarse steps to matter little, or, on
+// a machine too busy for that, until the limit.
+constexpr auto Calibration_Time = 300ms;
+constexpr std::int64_t Calibration_Cpu_Ms = 100;
+constexpr auto Calibration_Limit = 3s;
+
+double Measure_Slowdown() {
+  Paced_Feed_Server feeder(
+      Port,
+      [](std::uint64_t serial, std::string& out) {
+        Append_Line(out, Serial_Key(serial % 1000), std::to_string(serial), 60);
+      },
+      0);
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  std::error_code error;
+  socket.connect({asio::ip::make_address("127.0.0.1"), Port}, error);
+  if (error) {
+    ADD_FAILURE() << "the calibration's feeder cannot be reached: " << error.message();
+    return 1;
+  }
+  std::unordered_map<std::string, std::string> table;
+  std::vector<char> buffer(Receive_Limit);
+  std::string line;
+  std::uint64_t bytes = 0;
+  const auto start = Clock::now();
+  const std::int64_t cpu_at_start = Process_Cpu_Ms();
+  std::int64_t cpu = 0;
+  while (Clock::now() - start < Calibration_Limit &&
+         (Clock::now() - start < Calibration_Time || cpu < Calibration_Cpu_Ms)) {
+    const std::size_t got = socket.read_some(asio::buffer(buffer), error);
+    if (error) break;
+    bytes += got;
+    const char* at = buffer.data();
+    const char* const end = at + got;
+    while (const char* feed = static_cast<const char*>(
+               std::memchr(at, '\n', static_cast<std::size_t>(end - at)))) {
+      line.append(at, feed);
+      table[line.substr(0, 8)] = line;
+      line.clear();
+      at = feed + 1;
+    }
+    line.append(at, end);
+    cpu = Process_Cpu_Ms() - cpu_at_start;
+  }
+  feeder.Stop_Feed();
+  const double ms_per_mb =
+      static_cast<double>(cpu) / (static_cast<double>(std::max<std::uint64_t>(bytes, 1)) / 1e6);
+  const double ratio = ms_per_mb / Native_Cpu_Ms_Per_MB;
+  const double slowdown =
+      Native_Build ? 1 : std::min(std::max(ratio, Least_Slowdown), Slowdown_Limit);
+  std::printf(
+      "calibration: a plain reader took %.1f MB at %.2f ms of processor time per MB, "
+      "%.2f times the native %.2f: time bounds widen and the fast feed slows down %.2f times, "
+      "the flood %.2f times\n",
+      static_cast<double>(bytes) / 1e6, ms_per_mb, ratio, Native_Cpu_Ms_Per_MB, slowdown,
+      Rate_Slowdown(slowdown, Flood_Headroom));
+  return slowdown;
+}
+
 class StreamingFeed : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { slowdown = Measure_Slowdown(); }
+
   void TearDown() override {
     if (module.handle != nullptr) Unload_Script_Module(module);
     server.reset();
@@ -98,9 +188,24 @@ class StreamingFeed : public ::testing::Test {
     return Narrow(answer);
   }
 
+  // A time bound as wide as it must be here.
+  template <typename Duration>
+  static Duration Slowed(Duration bound) {
+    return std::chrono::duration_cast<Duration>(bound * slowdown);
+  }
+
+  // A feed's rate as high as it may be here, for the headroom it has.
+  static std::size_t Slowed_Rate(std::size_t lines_per_second, double headroom) {
+    return static_cast<std::size_t>(static_cast<double>(lines_per_second) /
+                                    Rate_Slowdown(slowdown, headroom));
+  }
+
+  static double slowdown;
   Script_Module module;
   std::unique_ptr<Paced_Feed_Server> server;
 };
+
+double StreamingFeed::slowdown = 1;
 
 // A feed of 10 MB/s of 60-byte lines over a thousand keys; one line in a
 // hundred goes to one of three fixed keys and carries its send time. The
@@ -112,11 +217,11 @@ class StreamingFeed : public ::testing::Test {
 // below a reader that falls behind.
 TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfterIt) {
   constexpr std::size_t Line_Length = 60;
-  constexpr std::size_t Lines_Per_Second = 10 * 1000 * 1000 / Line_Length / Intake_Slowdown;
+  const std::size_t Lines_Per_Second = Slowed_Rate(10 * 1000 * 1000 / Line_Length, 1);
   constexpr std::uint64_t Keys = 1000;
   constexpr auto Feed_Time = 5s;
   constexpr auto Poll_Interval = 10ms;
-  constexpr std::int64_t Median_Age_Limit_Ms = 250 * Intake_Slowdown;
+  const std::int64_t Median_Age_Limit_Ms = Slowed(std::chrono::milliseconds(250)).count();
   // After the feed, the reader has its last lines to file; then, over the
   // quiet time, a reader that waits for data uses next to no processor time.
   constexpr auto Settle_Time = 500ms;
@@ -204,7 +309,7 @@ TEST_F(StreamingFeed, ATenMegabyteFeedIsTakenWholeAndFreshAndTheReaderRestsAfter
 TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNothing) {
   constexpr auto Flood_Time = 60s;
   constexpr auto Phase_Time = 10s;
-  constexpr std::size_t Lines_Per_Second = 12000 / Slowdown;
+  const std::size_t Lines_Per_Second = Slowed_Rate(12000, Flood_Headroom);
   constexpr int Pickups = 10000;
   constexpr auto Pickup_Interval =
       std::chrono::duration_cast<Clock::duration>(Flood_Time) / Pickups;
@@ -214,7 +319,7 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   // A present key: the line this many lines before the newest the server
   // wrote, which the table holds unless the bounds let it go.
   constexpr std::uint64_t Present_Lag = 20000;
-  constexpr auto Pickup_Limit = std::chrono::microseconds(5000 * Slowdown);
+  const auto Pickup_Limit = Slowed(std::chrono::microseconds(5000));
   // A pickup is timed by the wall clock, which also counts the times the
   // system stops the test's thread (or the reader inside its short hold of the
   // lock): on a busy machine, or a virtual one, that happens now and then for
@@ -225,12 +330,12 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
   constexpr int Stalled_Pickups_Allowed = 10;
   constexpr int Stalled_Pickups_Per_Control = 3;
   constexpr auto Shortest_Control = std::chrono::microseconds(20);
-  constexpr auto Longest_Control = Pickup_Limit / 5;
+  const auto Longest_Control = Pickup_Limit / 5;
   // Unload is quick: its wall time on a busy machine is mostly the wait for
   // the reader to be scheduled (up to about 200 ms seen beside four busy
   // loops on two cores). A reader the stop signal does not wake holds it for
   // its whole pause or until the thread's wait gives up (750 ms).
-  constexpr auto Unload_Limit = std::chrono::milliseconds(600 * Slowdown);
+  const auto Unload_Limit = Slowed(std::chrono::milliseconds(600));
   // The table's bounds: 64 MiB of payload and 100 000 lines, each line's
   // record costing at most 256 bytes beside its payload (the record's fields,
   // the allocator's header and rounding, its share of the hash's buckets).
@@ -350,7 +455,7 @@ TEST_F(StreamingFeed, AFloodOfDistinctKeysStaysWithinTheTableBoundsAndHoldsUpNot
 TEST_F(StreamingFeed, ABlockedSendHoldsTheStreamBackNeither) {
   constexpr std::size_t Lines_Per_Second = 100;
   constexpr auto Export_Limit = 10s;
-  constexpr auto Gap_Limit = std::chrono::milliseconds(1000 * Slowdown);
+  const auto Gap_Limit = Slowed(std::chrono::milliseconds(1000));
   constexpr auto Poll_Interval = 10ms;
   const std::string key = "STAMP001";
   server = std::make_unique<Paced_Feed_Server>(
@@ -416,7 +521,7 @@ TEST_F(StreamingFeed, ABlockedSendHoldsTheStreamBackNeither) {
 // more than the connection's buffers hold, until the send's bound ended the
 // connection, again and again.
 TEST_F(StreamingFeed, KeptLinesReachAServerThatSendsMuchBeforeItReads) {
-  constexpr std::size_t Flood_Bytes = 16 * MiB / Slowdown;
+  const auto Flood_Bytes = static_cast<std::size_t>(16 * MiB / Rate_Slowdown(slowdown, 1));
   ASSERT_TRUE(Load_Script_Module(Module_Path, Build_Kind::Streaming, module));
   int started = 0;
   ASSERT_EQ(module.start(&started), 1);

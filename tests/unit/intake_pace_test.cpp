@@ -48,6 +48,16 @@ TEST(IntakePace, PausesFollowTheRate) {
       {"taken as it comes",
        {{0, 60}, {1, 128 * KiB}, {2, 4 * KiB}, {3, 4 * KiB}, {13, 4 * KiB}},
        {100, 0, 0, 0, 32}},
+      // Feeds of 8 to 13 MB/s, taken as they come and measured over the
+      // shortest window: pauses of a few milliseconds, in which 32 KiB
+      // arrive. Short of Overrun_Bytes, a window shows at most 13 MB/s, so
+      // no pause is shorter than 2 ms.
+      {"8 MB/s",
+       {{0, 60}, {1, 128 * KiB}, {6, 40 * KiB}, {11, 40 * KiB}, {15, 32 * KiB}},
+       {100, 0, 0, 4, 4}},
+      {"10 MB/s", {{0, 60}, {1, 128 * KiB}, {11, 100 * KiB}}, {100, 0, 3}},
+      {"12 MB/s", {{0, 60}, {1, 128 * KiB}, {11, 120 * KiB}}, {100, 0, 2}},
+      {"13 MB/s", {{0, 60}, {1, 128 * KiB}, {11, 127 * KiB}}, {100, 0, 2}},
       // A feed that falls quiet is paced as a quiet one again.
       {"fast, then quiet", {{0, 60}, {1, 128 * KiB}, {40, 120}}, {100, 0, 100}},
   };

@@ -30,6 +30,14 @@ class Pickup : public ::testing::Test {
     ASSERT_TRUE(Put_Record(table, record));
   }
 
+  // Fresh storage for the calling thread, sized by an answer of units code units.
+  void Size_Storage(std::size_t units) {
+    Release_Answers();
+    File("BIG", std::string(units, 'b').c_str());
+    int length = 0;
+    EXPECT_EQ(Take(u"BIG", &length).size(), units);
+  }
+
   std::u16string Take(const char16_t* key, int* length) {
     *length = -1;
     const char16_t* answer = Pick_Up(table, lock, length, key);
@@ -124,14 +132,12 @@ TEST_F(Pickup, LargeStorageShrinksAfterAMuchSmallerAnswer) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Release_Answers();
-    int length = 0;
-    File("BIG", std::string(c.first, 'b').c_str());
-    EXPECT_EQ(Take(u"BIG", &length).size(), c.first);
+    Size_Storage(c.first);
     File("SMALL", std::string(c.second, 's').c_str());
     asked.clear();
     refuse_below = c.refuse_below;
     Set_Alloc_Filter(Record_Size);
+    int length = 0;
     const std::u16string answer = Take(u"SMALL", &length);
     Set_Alloc_Filter(nullptr);
     EXPECT_EQ(answer, std::u16string(c.second, u's'));
@@ -139,6 +145,36 @@ TEST_F(Pickup, LargeStorageShrinksAfterAMuchSmallerAnswer) {
     const std::size_t shrunk_size = (c.second + 1) * sizeof(char16_t);
     const bool asked_to_shrink = !asked.empty() && asked.back() == shrunk_size;
     EXPECT_EQ(asked_to_shrink, c.shrinks || c.refuse_below != 0);
+  }
+}
+
+// What a thread keeps after a small answer: storage of up to 64 KiB (bytes,
+// two to a code unit) stays as it is, and larger storage shrinks to fit.
+TEST_F(Pickup, StorageOfUpTo64KiBIsKeptAfterASmallAnswer) {
+  constexpr std::size_t KiB = 1024;
+  constexpr std::size_t Small = 5;
+  // Storage for an answer of units code units and its NUL.
+  constexpr auto Storage = [](std::size_t units) { return (units + 1) * sizeof(char16_t); };
+  const struct {
+    const char* name;
+    std::size_t first;  // code units of the answer that sizes the storage
+    std::size_t kept;   // bytes of storage after the small answer
+  } cases[] = {
+      {"40 KiB stays", 20 * KiB, Storage(20 * KiB)},
+      {"64 KiB stays", 32 * KiB - 1, 64 * KiB},
+      {"64 KiB and one unit shrinks", 32 * KiB, Storage(Small)},
+      {"80 KiB shrinks", 40 * KiB, Storage(Small)},
+      {"128 KiB shrinks", 64 * KiB - 1, Storage(Small)},
+      {"400 KiB shrinks", 200 * KiB, Storage(Small)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Size_Storage(c.first);
+    EXPECT_EQ(Answer_Storage_Bytes(), Storage(c.first));
+    File("SMALL", std::string(Small, 's').c_str());
+    int length = 0;
+    EXPECT_EQ(Take(u"SMALL", &length), std::u16string(Small, u's'));
+    EXPECT_EQ(Answer_Storage_Bytes(), c.kept);
   }
 }
 
