@@ -460,7 +460,10 @@ TEST_F(StreamingFeed, ABlockedSendHoldsTheStreamBackNeither) {
   const std::string key = "STAMP001";
   server = std::make_unique<Paced_Feed_Server>(
       Port,
-      [&](std::uint64_t, std::string& out) { Append_Line(out, key, std::to_string(Now_Ms()), 40); },
+      // The feed outlives this body until TearDown: the maker keeps its own key.
+      [key](std::uint64_t, std::string& out) {
+        Append_Line(out, key, std::to_string(Now_Ms()), 40);
+      },
       Lines_Per_Second, /*reading=*/false);
   Start_Reader();
 
@@ -502,6 +505,7 @@ TEST_F(StreamingFeed, ABlockedSendHoldsTheStreamBackNeither) {
   }
   done = true;
   script.join();
+  server->Stop_Feed();
   std::printf("a blocked send: %ld calls, longest %lld ms; longest gap between lines %lld ms\n",
               calls.load(),
               static_cast<long long>(
