@@ -8,9 +8,6 @@
 namespace {
 
 constexpr std::size_t Read_Size = 4096;
-// The receive buffer of a server that is not reading, so that a client's
-// sends stall soon.
-constexpr int Small_Receive_Buffer = 4096;
 
 using Read_Buffer = std::shared_ptr<std::array<char, Read_Size>>;
 
@@ -64,10 +61,7 @@ Fake_Stream_Server::Fake_Stream_Server(std::uint16_t port, bool reading)
     : state_(std::make_shared<State>()) {
   state_->reading = reading;
   state_->loopback.Listen(port);
-  if (!reading) {
-    state_->loopback.acceptor.set_option(
-        asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
-  }
+  if (!reading) state_->loopback.Shrink_Receive_Buffers();
   state_->loopback.Start(
       [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });
 }

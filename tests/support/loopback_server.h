@@ -28,6 +28,13 @@ class Loopback_Server {
   // can close them all.
   std::vector<Socket_Pointer> sockets;
 
+  // Gives the connections accepted from now on small receive buffers, for a
+  // server that is not reading: a client's sends stall soon.
+  void Shrink_Receive_Buffers() {
+    constexpr int Small_Receive_Buffer = 4096;
+    acceptor.set_option(asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
+  }
+
   // Opens the acceptor on 127.0.0.1:port, ready to accept; port 0 takes
   // whichever port the system gives, which Port tells.
   void Listen(std::uint16_t port) {

@@ -19,8 +19,6 @@ constexpr std::size_t Chunk_Limit = 64 * 1024;
 // How often a paced feed tops up what it owes.
 constexpr auto Pace_Tick = std::chrono::milliseconds(5);
 constexpr std::size_t Read_Size = 4096;
-// The receive buffer of a server that is not reading.
-constexpr int Small_Receive_Buffer = 4096;
 
 }  // namespace
 
@@ -133,10 +131,7 @@ Paced_Feed_Server::Paced_Feed_Server(std::uint16_t port, Line_Maker make_line,
   state_->lines_per_second = lines_per_second;
   state_->reading = reading;
   state_->loopback.Listen(port);
-  if (!reading) {
-    state_->loopback.acceptor.set_option(
-        asio::socket_base::receive_buffer_size(Small_Receive_Buffer));
-  }
+  if (!reading) state_->loopback.Shrink_Receive_Buffers();
   if (lines_per_second > 0) state_->Tick();
   state_->loopback.Start(
       [state = state_.get()](const Socket_Pointer& socket) { state->Take(socket); });
