@@ -79,12 +79,14 @@ for entry in "${kinds[@]}"; do
   expect_eq "$(head -n2 "$work/answer")" "$header"$'\n'"$row" "answer of $path"
 done
 
-# A tick and a bar subscription on one connection. Lines come at the
-# market's ticks, under two a second at its quietest hours.
+# A tick and a bar subscription on one connection. Tick lines come at the
+# market's ticks, under two a second at its quietest hours; a bar's line comes
+# at once, and again only when a tick changes the bar, which in a quiet hour
+# may take longer than the two seconds.
 subscribe "$STREAM_PORT" 2 TICKER:EURUSD:0:WINTICK1 TICKER:EURUSD:60:WINBAR01
 expect_count "$work/lines" '^WINTICK1,[0-9.]* [0-9:.]*,EURUSD,[0-9.]*,[0-9.]*$' 3 "tick lines"
 expect_count "$work/lines" '^WINBAR01,[0-9.]* [0-9:]*,EURUSD,60,[0-9.]*,[0-9.]*,[0-9.]*,[0-9.]*$' \
-  2 "bar lines"
+  1 "bar lines"
 
 # orvanta-host.exe with the Windows modules built for this server: the bars
 # of --data, and tick lines.
