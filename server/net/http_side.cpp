@@ -339,13 +339,17 @@ void Serve_Client(Server& server, Accepted_Client&& accepted) {
       Arm_Deadline(server, client, Http_Stage::Head, Head_Limit_Ms);
       Read_Request(server, client);
       break;
+    // The body is empty, so the library files its no-data text rather than
+    // the server's words as if they were data; the reason phrase says which
+    // bound was met.
     case Admission::Too_Many:
-      Send_Answer(server, client, "turned away", {503, "too many clients\n"});
+      Send_Answer(server, client, "turned away",
+                  {503, "", true, Turned_Away_Reason(accepted.admission)});
       break;
     case Admission::Too_Many_From_Peer:
       Send_Answer(server, client,
                   "turned away: too many clients from " + client->address.to_string(),
-                  {503, "too many clients from one address\n"});
+                  {503, "", true, Turned_Away_Reason(accepted.admission)});
       break;
   }
 }

@@ -11,17 +11,6 @@ constexpr int Accept_Retry_Ms = 100;
 
 using Serve = std::function<void(Accepted_Client&&)>;
 
-// Counts a new client of address in tally when it is served; a client turned
-// away is not counted.
-Admission Admit_Client(Client_Tally& tally, const asio::ip::address& address) {
-  if (tally.total >= Client_Limit) return Admission::Too_Many;
-  std::size_t& of_address = tally.by_address[address];
-  if (of_address >= Peer_Client_Limit) return Admission::Too_Many_From_Peer;
-  ++of_address;
-  ++tally.total;
-  return Admission::Admitted;
-}
-
 std::string Peer_Name(const asio::ip::tcp::socket& socket, asio::ip::address* address) {
   std::error_code error;
   const asio::ip::tcp::endpoint peer = socket.remote_endpoint(error);
@@ -54,6 +43,38 @@ void Accept_Next(asio::ip::tcp::acceptor& acceptor, Client_Tally& tally,
 }
 
 }  // namespace
+
+bool Is_Loopback_Client(const asio::ip::address& address) {
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).is_loopback();
+  }
+  return address.is_loopback();
+}
+
+Admission Admit_Client(Client_Tally& tally, const asio::ip::address& address) {
+  if (tally.total >= Client_Limit) return Admission::Too_Many;
+  // Loopback clients are not counted by address at all, so their release
+  // finds no count to lower.
+  if (!Is_Loopback_Client(address)) {
+    std::size_t& of_address = tally.by_address[address];
+    if (of_address >= Peer_Client_Limit) return Admission::Too_Many_From_Peer;
+    ++of_address;
+  }
+  ++tally.total;
+  return Admission::Admitted;
+}
+
+const char* Turned_Away_Reason(Admission admission) {
+  switch (admission) {
+    case Admission::Too_Many:
+      return "Too many clients";
+    case Admission::Too_Many_From_Peer:
+      return "Too many clients from one address";
+    case Admission::Admitted:
+      break;
+  }
+  return "Service Unavailable";
+}
 
 void Accept_Clients(asio::ip::tcp::acceptor& acceptor, Client_Tally& tally,
                     std::function<void(Accepted_Client&&)> serve) {

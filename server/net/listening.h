@@ -13,10 +13,24 @@
 // The most clients of each side served at once; more are turned away.
 constexpr std::size_t Client_Limit = 256;
 // The most clients of one address served at once by each side, so a few
-// hosts that hold connections open cannot lock the others out.
+// hosts that hold connections open cannot lock the others out. Clients on
+// loopback are all this machine's own, whichever loopback address they come
+// from, and are held by Client_Limit alone.
 constexpr std::size_t Peer_Client_Limit = Client_Limit / 4;
 
 enum class Admission { Admitted, Too_Many, Too_Many_From_Peer };
+
+// Whether address is a loopback address: 127.0.0.0/8, ::1, or 127.0.0.0/8
+// mapped into IPv6.
+bool Is_Loopback_Client(const asio::ip::address& address);
+
+// Counts a new client of address in tally when it is served; a client turned
+// away is not counted. In the open for its test.
+Admission Admit_Client(Client_Tally& tally, const asio::ip::address& address);
+
+// The reason phrase of an HTTP answer to a client turned away, so a script
+// that reads the status line can tell which bound it met.
+const char* Turned_Away_Reason(Admission admission);
 
 // A client just accepted: its connection, its "address:port" ("?" when the
 // system cannot say), its address, and whether it is served.

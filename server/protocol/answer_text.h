@@ -8,6 +8,8 @@ struct Answer {
   int status = 200;
   std::string body;
   bool plain_text = false;  // a 200 answer is CSV unless this is set
+  // The status line's reason phrase; the status's usual one when null.
+  const char* reason = nullptr;
 };
 
 // The 400 answer to a query that cannot be served, saying why.
