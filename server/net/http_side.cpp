@@ -26,9 +26,9 @@ constexpr int Head_Limit_Ms = 5000;
 // How long a client may take to take its answer, from the start of the write
 // to the end of the drain after it.
 constexpr int Write_Limit_Ms = 10000;
-// What is read after the answer while the client closes its side; the rest
-// is dropped with the connection.
-constexpr std::size_t Drain_Size = 4096;
+// What is read at once: of the request head, and after the answer while the
+// client closes its side, when the rest is dropped with the connection.
+constexpr std::size_t Read_Size = 4096;
 constexpr int Drain_Limit = 16;
 
 // Where a connection is; its deadline, when armed, ends the stage it was
@@ -47,7 +47,7 @@ struct Http_Client {
   // it is not: "GET ... -> 200" and " (63 bytes)".
   std::string logged_head;
   std::string logged_tail;
-  std::array<char, Drain_Size> drain;
+  std::array<char, Read_Size> chunk;
   int drains = 0;
   // Counts the deadlines armed, so a wait that expired as it was moved on
   // does nothing.
@@ -71,7 +71,7 @@ void Close_Client(Server& server, const Client_Pointer& client) {
 // Reads whatever the client still sends until it closes, so closing our side
 // does not reset a connection whose answer is still on its way.
 void Drain(Server& server, const Client_Pointer& client) {
-  client->socket.async_read_some(asio::buffer(client->drain),
+  client->socket.async_read_some(asio::buffer(client->chunk),
                                  [&server, client](std::error_code error, std::size_t) {
                                    if (error || ++client->drains >= Drain_Limit) {
                                      return Close_Client(server, client);
@@ -294,38 +294,43 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
   }
 }
 
+// Reads until the request head is whole: Request_Head_Size says when.
 void Read_Request(Server& server, const Client_Pointer& client) {
-  asio::async_read_until(
-      client->socket, asio::dynamic_buffer(client->input, Request_Head_Limit), "\r\n\r\n",
-      [&server, client](std::error_code error, std::size_t size) {
-        if (error == asio::error::not_found) {
-          return Send_Answer(server, client,
-                             "request head over " + std::to_string(Request_Head_Limit) + " bytes",
-                             {431, "request head too large\n"});
-        }
-        if (error) {
-          if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
-          return Close_Client(server, client);
-        }
-        // The answer is this server's to make from here, and takes the time
-        // its work takes.
-        Disarm_Deadline(client, Http_Stage::Making);
-        Http_Request request;
-        switch (Parse_Request_Head(client->input.substr(0, size), &request)) {
-          case Request_Verdict::Malformed:
-            return Send_Answer(server, client,
-                               "malformed request \"" +
-                                   Log_Safe(client->input.substr(0, client->input.find('\r'))) +
-                                   "\"",
-                               {400, "malformed request\n"});
-          case Request_Verdict::Wrong_Method:
-            return Send_Answer(server, client,
-                               Log_Safe(client->input.substr(0, client->input.find(' '))),
-                               {405, "only GET is served\n"});
-          case Request_Verdict::Good:
-            return Answer_Or_Fault(server, client, request);
-        }
-      });
+  client->socket.async_read_some(asio::buffer(client->chunk), [&server, client](
+                                                                  std::error_code error,
+                                                                  std::size_t size) {
+    if (error) {
+      if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
+      return Close_Client(server, client);
+    }
+    client->input.append(client->chunk.data(), size);
+    const std::size_t head_size = Request_Head_Size(client->input);
+    if (head_size > Request_Head_Limit ||
+        (head_size == 0 && client->input.size() >= Request_Head_Limit)) {
+      return Send_Answer(server, client,
+                         "request head over " + std::to_string(Request_Head_Limit) + " bytes",
+                         {431, "request head too large\n"});
+    }
+    if (head_size == 0) return Read_Request(server, client);
+    // The answer is this server's to make from here, and takes the time
+    // its work takes.
+    Disarm_Deadline(client, Http_Stage::Making);
+    const std::string head = client->input.substr(0, head_size);
+    Http_Request request;
+    switch (Parse_Request_Head(head, &request)) {
+      case Request_Verdict::Malformed:
+        return Send_Answer(server, client,
+                           "malformed request \"" + Log_Safe(Request_Line(head)) + "\"",
+                           {400, "malformed request\n"});
+      case Request_Verdict::Wrong_Method: {
+        const std::string line = Request_Line(head);
+        return Send_Answer(server, client, Log_Safe(line.substr(0, line.find(' '))),
+                           {405, "only GET is served\n"});
+      }
+      case Request_Verdict::Good:
+        return Answer_Or_Fault(server, client, request);
+    }
+  });
 }
 
 void Serve_Client(Server& server, Accepted_Client&& accepted) {

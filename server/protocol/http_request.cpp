@@ -1,5 +1,7 @@
 #include "server/protocol/http_request.h"
 
+#include <utility>
+
 #include "server/protocol/query_text.h"
 
 namespace {
@@ -38,6 +40,50 @@ bool Percent_Decode(const std::string& text, std::string* out) {
   return true;
 }
 
+// The line that begins at at: where its text ends, its line end left out,
+// and where the next line begins. False when no line feed ends it.
+bool Next_Line(const std::string& text, std::size_t at, std::size_t* end, std::size_t* next) {
+  const std::size_t feed = text.find('\n', at);
+  if (feed == std::string::npos) return false;
+  *end = feed > at && text[feed - 1] == '\r' ? feed - 1 : feed;
+  *next = feed + 1;
+  return true;
+}
+
+// Where the request line begins, after the empty lines before it; npos when
+// no line that is not empty has ended yet.
+std::size_t Request_Line_Start(const std::string& head) {
+  std::size_t at = 0, end = 0, next = 0;
+  while (Next_Line(head, at, &end, &next)) {
+    if (end > at) return at;
+    at = next;
+  }
+  return std::string::npos;
+}
+
+// The origin form of an absolute "http://" target (its scheme in any case),
+// or the target as it stands when it is not one. False for an absolute
+// target of another scheme or without a host.
+bool Origin_Form(const std::string& target, std::string* origin) {
+  if (!target.empty() && target[0] == '/') {
+    *origin = target;
+    return true;
+  }
+  constexpr std::size_t scheme_size = 7;  // "http://"
+  if (target.size() <= scheme_size || target.compare(4, 3, "://") != 0) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if ((target[i] | 0x20) != "http"[i]) return false;
+  }
+  const std::size_t path = target.find_first_of("/?", scheme_size);
+  if (path == scheme_size) return false;
+  if (path == std::string::npos) {
+    *origin = "/";
+  } else {
+    *origin = target[path] == '/' ? target.substr(path) : "/" + target.substr(path);
+  }
+  return true;
+}
+
 bool Holds_Control(const std::string& text) {
   for (char c : text) {
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
@@ -47,10 +93,29 @@ bool Holds_Control(const std::string& text) {
 
 }  // namespace
 
+std::size_t Request_Head_Size(const std::string& input) {
+  std::size_t at = Request_Line_Start(input), end = 0, next = 0;
+  if (at == std::string::npos) return 0;
+  while (Next_Line(input, at, &end, &next)) {
+    if (end == at) return next;
+    at = next;
+  }
+  return 0;
+}
+
+std::string Request_Line(const std::string& head) {
+  const std::size_t at = Request_Line_Start(head);
+  if (at == std::string::npos) return "";
+  std::size_t end = 0, next = 0;
+  Next_Line(head, at, &end, &next);
+  return head.substr(at, end - at);
+}
+
 Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* request) {
-  std::size_t line_end = head.find("\r\n");
-  if (line_end == std::string::npos) return Request_Verdict::Malformed;
-  const std::string line = head.substr(0, line_end);
+  std::size_t at = Request_Line_Start(head), end = 0, next = 0;
+  if (at == std::string::npos) return Request_Verdict::Malformed;
+  Next_Line(head, at, &end, &next);
+  const std::string line = head.substr(at, end - at);
   const std::size_t first_space = line.find(' ');
   const std::size_t last_space = line.rfind(' ');
   if (first_space == std::string::npos || first_space == last_space) {
@@ -62,27 +127,25 @@ Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* reques
   if (!Is_Token(method) || (version != "HTTP/1.0" && version != "HTTP/1.1")) {
     return Request_Verdict::Malformed;
   }
-  if (target.empty() || target[0] != '/') return Request_Verdict::Malformed;
   for (char c : target) {
     if (!Is_Visible(c)) return Request_Verdict::Malformed;
   }
-  // Every header line up to the blank line needs a name and a colon.
-  std::size_t at = line_end + 2;
-  while (at < head.size()) {
-    const std::size_t end = head.find("\r\n", at);
-    if (end == std::string::npos) return Request_Verdict::Malformed;
+  std::string origin;
+  if (!Origin_Form(target, &origin)) return Request_Verdict::Malformed;
+  // Every header line up to the empty line needs a name and a colon.
+  for (at = next;; at = next) {
+    if (!Next_Line(head, at, &end, &next)) return Request_Verdict::Malformed;
     if (end == at) break;
     const std::size_t colon = head.find(':', at);
     if (colon == std::string::npos || colon > end || !Is_Token(head.substr(at, colon - at))) {
       return Request_Verdict::Malformed;
     }
-    at = end + 2;
   }
   if (method != "GET") return Request_Verdict::Wrong_Method;
-  const std::size_t question = target.find('?');
-  request->target = target;
-  request->path = target.substr(0, question);
-  request->query = question == std::string::npos ? "" : target.substr(question + 1);
+  const std::size_t question = origin.find('?');
+  request->path = origin.substr(0, question);
+  request->query = question == std::string::npos ? "" : origin.substr(question + 1);
+  request->target = std::move(origin);
   return Request_Verdict::Good;
 }
 

@@ -23,9 +23,20 @@ struct Http_Request {
   std::string query;
 };
 
-// Reads a head that ends with the blank line. The target must begin with "/"
-// and hold only visible ASCII; the version is HTTP/1.0 or HTTP/1.1; every
-// header line has a name and a colon.
+// The bytes of the request head at the start of input, its empty line
+// included, once that line has arrived; 0 until then. Lines end with "\r\n"
+// or a bare "\n", mixed too, and empty lines before the request line are
+// skipped, as clients may send some after an earlier request.
+std::size_t Request_Head_Size(const std::string& input);
+
+// The request line of a head, its line end left out: the first line that is
+// not empty.
+std::string Request_Line(const std::string& head);
+
+// Reads a head that ends with the empty line. The target holds only visible
+// ASCII and is a path beginning with "/", or an absolute "http://" URI whose
+// host is not looked at (its path, "/" when it has none, is served); the
+// version is HTTP/1.0 or HTTP/1.1; every header line has a name and a colon.
 Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* request);
 
 using Query_Values = std::map<std::string, std::string>;

@@ -29,6 +29,11 @@ cases=(
   $'GET /a HTTP/9\r\n\r\n|HTTP/1.0 400 Bad Request'
   $'DELETE /a HTTP/1.0\r\n\r\n|HTTP/1.0 405 Method Not Allowed'
   $'GET /a HTTP/1.0\r\n'"$long_header"$'\r\n\r\n|HTTP/1.0 431 Request Header Fields Too Large'
+  # Bare line feeds, an empty line before the request line and an absolute
+  # URI, as other clients send them.
+  $'GET / HTTP/1.0\n\n|HTTP/1.0 200 OK'
+  $'\r\nGET / HTTP/1.0\r\n\r\n|HTTP/1.0 200 OK'
+  "GET http://127.0.0.1:$HTTP_PORT/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2000:00:00 HTTP/1.0"$'\r\n\r\n|HTTP/1.0 200 OK'
 )
 for entry in "${cases[@]}"; do
   expect_eq "$(status_of "${entry%|*}")" "${entry##*|}" "answer to ${entry:0:40}"

@@ -26,13 +26,53 @@ TEST(RequestHead, ReadsGoodRequestsAndRefusesBadOnes) {
       {"GET /a HTTP/1.0\r\nno colon here\r\n\r\n", Request_Verdict::Malformed, "", ""},
       {"\r\n\r\n", Request_Verdict::Malformed, "", ""},
       {std::string("GET /a\x01 HTTP/1.0\r\n\r\n"), Request_Verdict::Malformed, "", ""},
+      // Bare line feeds, mixed with CRLF too, and empty lines before the
+      // request line.
+      {"GET /a?b=1 HTTP/1.0\n\n", Request_Verdict::Good, "/a", "b=1"},
+      {"GET /a HTTP/1.0\nHost: x\r\n\n", Request_Verdict::Good, "/a", ""},
+      {"\r\n\nGET /a HTTP/1.0\r\n\r\n", Request_Verdict::Good, "/a", ""},
+      {"GET /a HTTP/1.0\r\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      // An absolute URI is served by its path, whatever its host.
+      {"GET http://127.0.0.1:80/mt5/orvantaq.php?symbol=EURUSD HTTP/1.0\r\n\r\n",
+       Request_Verdict::Good, "/mt5/orvantaq.php", "symbol=EURUSD"},
+      {"GET HTTP://Example.org/a HTTP/1.1\r\n\r\n", Request_Verdict::Good, "/a", ""},
+      {"GET http://localhost HTTP/1.0\r\n\r\n", Request_Verdict::Good, "/", ""},
+      {"GET http://localhost?b=1 HTTP/1.0\r\n\r\n", Request_Verdict::Good, "/", "b=1"},
+      {"GET http:///a HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET http:// HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET https://localhost/a HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET ftp://localhost/a HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
+      {"GET http:/a HTTP/1.0\r\n\r\n", Request_Verdict::Malformed, "", ""},
   };
   for (const Case& c : cases) {
     Http_Request request;
     EXPECT_EQ(Parse_Request_Head(c.head, &request), c.verdict) << c.head;
     if (c.verdict != Request_Verdict::Good) continue;
-    EXPECT_EQ(request.path, c.path);
-    EXPECT_EQ(request.query, c.query);
+    EXPECT_EQ(request.path, c.path) << c.head;
+    EXPECT_EQ(request.query, c.query) << c.head;
+    EXPECT_EQ(request.target, c.query.empty() ? c.path : c.path + "?" + c.query) << c.head;
+  }
+}
+
+TEST(RequestHead, EndsAtTheFirstEmptyLineAfterTheRequestLine) {
+  struct Case {
+    std::string input;
+    std::size_t size;  // 0: not whole yet
+    std::string line;
+  };
+  const Case cases[] = {
+      {"GET / HTTP/1.0\r\nHost: x\r\n\r\nrest", 27, "GET / HTTP/1.0"},
+      {"GET / HTTP/1.0\n\nrest", 16, "GET / HTTP/1.0"},
+      {"GET / HTTP/1.0\r\nHost: x\n\r\n", 26, "GET / HTTP/1.0"},
+      {"\r\n\nGET / HTTP/1.0\n\n", 19, "GET / HTTP/1.0"},
+      {"GET / HTTP/1.0\r\nHost: x\r\n", 0, "GET / HTTP/1.0"},
+      {"GET / HTTP/1.0\r\n\r", 0, "GET / HTTP/1.0"},
+      {"\r\n\r\n", 0, ""},
+      {"GET / HTTP/1.0", 0, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Request_Head_Size(c.input), c.size) << c.input;
+    EXPECT_EQ(Request_Line(c.input), c.line) << c.input;
   }
 }
 
