@@ -8,46 +8,40 @@
 namespace {
 
 TEST(Listening, CapsEachForeignAddressAtAQuarterAndLoopbackOnlyInAll) {
-  struct Step {
-    bool release;  // releases one client of address in place of admitting
+  struct Case {
     const char* address;
-    int times;
-    Admission expected;  // of each admission
+    std::size_t others;  // clients of other addresses served already
+    std::size_t clients;
+    Admission last;  // of the last client; each one before it is admitted
   };
-  const Step steps[] = {
-      {false, "192.0.2.7", 64, Admission::Admitted},
-      {false, "192.0.2.7", 1, Admission::Too_Many_From_Peer},
-      {false, "2001:db8::5", 64, Admission::Admitted},
-      {false, "2001:db8::5", 1, Admission::Too_Many_From_Peer},
-      {false, "128.0.0.1", 64, Admission::Admitted},
-      {false, "128.0.0.1", 1, Admission::Too_Many_From_Peer},
-      // Loopback in every form, well past a quarter from one address.
-      {false, "127.0.0.1", 40, Admission::Admitted},
-      {false, "127.9.8.7", 8, Admission::Admitted},
-      {false, "::1", 8, Admission::Admitted},
-      {false, "::ffff:127.0.0.1", 8, Admission::Admitted},
-      {false, "127.0.0.1", 1, Admission::Too_Many},
-      {false, "198.51.100.1", 1, Admission::Too_Many},
-      {true, "192.0.2.7", 1, Admission::Admitted},
-      {false, "192.0.2.7", 1, Admission::Admitted},
-      {false, "192.0.2.7", 1, Admission::Too_Many},
-      {true, "127.0.0.1", 1, Admission::Admitted},
-      {false, "198.51.100.1", 1, Admission::Admitted},
+  const Case cases[] = {
+      {"192.0.2.7", 0, 64, Admission::Admitted},
+      {"192.0.2.7", 0, 65, Admission::Too_Many_From_Peer},
+      {"2001:db8::5", 0, 65, Admission::Too_Many_From_Peer},
+      {"::ffff:192.0.2.7", 0, 65, Admission::Too_Many_From_Peer},
+      {"128.0.0.1", 0, 65, Admission::Too_Many_From_Peer},
+      {"127.0.0.1", 0, 256, Admission::Admitted},
+      {"127.0.0.1", 0, 257, Admission::Too_Many},
+      {"127.9.8.7", 0, 256, Admission::Admitted},
+      {"::1", 0, 256, Admission::Admitted},
+      {"::ffff:127.0.0.1", 0, 256, Admission::Admitted},
+      {"192.0.2.7", 250, 7, Admission::Too_Many},
+      {"::1", 200, 57, Admission::Too_Many},
   };
-  Client_Tally tally;
-  for (const Step& step : steps) {
-    const asio::ip::address address = asio::ip::make_address(step.address);
-    for (int i = 0; i < step.times; ++i) {
-      if (step.release) {
-        Release_Client(tally, address);
-      } else {
-        ASSERT_EQ(Admit_Client(tally, address), step.expected) << step.address << " #" << i + 1;
-      }
+  for (const Case& c : cases) {
+    const asio::ip::address address = asio::ip::make_address(c.address);
+    Client_Tally tally;
+    tally.total = c.others;
+    for (std::size_t i = 1; i < c.clients; ++i) {
+      ASSERT_EQ(Admit_Client(tally, address), Admission::Admitted) << c.address << " #" << i;
     }
+    EXPECT_EQ(Admit_Client(tally, address), c.last) << c.address << " #" << c.clients;
+    // Releasing every client admitted leaves no count behind.
+    const std::size_t admitted = c.clients - (c.last == Admission::Admitted ? 0 : 1);
+    for (std::size_t i = 0; i < admitted; ++i) Release_Client(tally, address);
+    EXPECT_EQ(tally.total, c.others) << c.address;
+    EXPECT_TRUE(tally.by_address.empty()) << c.address;
   }
-  EXPECT_EQ(tally.total, Client_Limit);
-  // Loopback clients leave no count by address behind.
-  EXPECT_EQ(tally.by_address.size(), 4U);
 }
 
 TEST(Listening, TheHttpAnswerOfEachCapNamesIt) {
