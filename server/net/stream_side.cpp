@@ -96,6 +96,7 @@ struct Stream_Client {
   Clock::time_point wrote;  // when the client last took some of writing, or it began
   std::string waiting;
   std::size_t dropped = 0;
+  std::size_t queued_at_drop = 0;  // the bytes waiting when the first line was dropped
   std::size_t repeated = 0;  // subscriptions identical to an active one
   // --record only.
   std::shared_ptr<asio::ip::tcp::socket> upstream;
@@ -123,7 +124,8 @@ std::string Canonical_Line(const Subscription& subscription) {
 std::string Close_Notes(const Stream_Client& client) {
   std::string notes;
   if (client.dropped > 0) {
-    notes = std::to_string(client.dropped) + " lines dropped: client too slow";
+    notes = std::to_string(client.dropped) + " lines dropped: client too slow with " +
+            std::to_string(client.queued_at_drop) + " bytes queued";
   }
   if (client.repeated > 0) {
     notes += (notes.empty() ? "" : "; ") + std::to_string(client.repeated) +
@@ -208,8 +210,9 @@ void Write_Waiting(Server& server, const Client_Pointer& client) {
 
 void Send_Bytes(Server& server, const Client_Pointer& client, const std::string& bytes) {
   if (client->quiet) return;
-  if (client->writing.size() + client->waiting.size() + bytes.size() > Output_Limit) {
-    ++client->dropped;
+  const std::size_t queued = client->writing.size() + client->waiting.size();
+  if (queued + bytes.size() > Output_Limit) {
+    if (client->dropped++ == 0) client->queued_at_drop = queued;
     return;
   }
   client->waiting += bytes;

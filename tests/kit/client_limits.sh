@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # orvanta-server's bounds on what a client may hold: a request head that
-# trickles in is cut off, one address cannot take every slot of a side, and a
-# subscriber that stops reading is closed.
+# trickles in is cut off, a side serves its clients up to its whole cap, and
+# a subscriber that stops reading is closed with its queue bounded.
 source "$(dirname "$0")/kit.sh"
 
 # wait_for_log PATTERN [SECONDS [NAME]]: waits until the log of server NAME
@@ -70,41 +70,51 @@ wait_for_log 'http 127\.0\.0\.1:[0-9]+ closed: no whole request within 5 s$'
 awk -v s="$closed_after" 'BEGIN { exit !(s >= 4.5 && s < 9) }' ||
   fail "a trickled head was closed after $closed_after s"
 
-# 300 connections to each side from 127.0.0.2 that send nothing: that address
-# gets its share of slots and no more, and a client from 127.0.0.1 is served
-# on both sides meanwhile.
-python3 - "$HTTP_PORT" "$STREAM_PORT" >"$work/hog.out" 2>&1 <<'PY' &
-import socket, sys, time
-held = []
-for port in sys.argv[1:3]:
-    for _ in range(300):
-        client = socket.socket()
-        client.bind(("127.0.0.2", 0))
-        client.connect(("127.0.0.1", int(port)))
-        held.append(client)
-print("connected", flush=True)
-time.sleep(60)
+# A script's own clients all come from 127.0.0.1, as the library's do: far
+# more than a quarter of the slots from it are served on both sides, and the
+# whole cap still holds. Of 300 HTTP clients that send nothing, 256 are held
+# until their head's time is up and the rest are turned away at once, with an
+# empty body (so the library files its no-data text, never the server's
+# words) and the cap named in the reason phrase. (The cap on one foreign
+# address is held by the unit tests, as every test client is on loopback.)
+local_clients=$(python3 - "$HTTP_PORT" "$STREAM_PORT" <<'PY'
+import collections, socket, sys
+http, stream = int(sys.argv[1]), int(sys.argv[2])
+idle = [socket.create_connection(("127.0.0.1", stream)) for _ in range(100)]
+subscriber = socket.create_connection(("127.0.0.1", stream))
+subscriber.settimeout(10)
+subscriber.sendall(b"TICKER:EURUSD:0:KITLOCAL\n")
+try:
+    line = subscriber.recv(9)
+except OSError:
+    line = b""
+held = [socket.create_connection(("127.0.0.1", http)) for _ in range(300)]
+answers = collections.Counter()
+for client in held:
+    client.settimeout(30)
+    answer = b""
+    try:
+        while chunk := client.recv(4096):
+            answer += chunk
+    except OSError:
+        pass
+    answers[answer] += 1
+print(line, sorted(answers.items()))
 PY
-hog_pid=$!
-server_pids+=("$hog_pid")
-for _ in $(seq 300); do
-  grep -q connected "$work/hog.out" && break
-  kill -0 "$hog_pid" 2>/dev/null || fail "the hogging client ended: $(cat "$work/hog.out")"
-  sleep 0.1
-done
-url="http://127.0.0.1:$HTTP_PORT/mt5/orvantaq.php?symbol=EURUSD&usertime=2026.12.01%2010:00:00"
-expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$url")" 200 "a query beside the held slots"
-exec 5<>"/dev/tcp/127.0.0.1/$STREAM_PORT"
-printf 'TICKER:EURUSD:0:KITPEER1\n' >&5
-line=""
-IFS= read -r -t 10 line <&5 || true
-exec 5<&-
-[[ $line == KITPEER1,* ]] || fail "no line for a subscriber beside the held slots: [$line]"
-wait_for_log 'stream 127\.0\.0\.2:[0-9]+ turned away: too many clients from 127\.0\.0\.2$'
-wait_for_log 'http 127\.0\.0\.2:[0-9]+ turned away: too many clients from 127\.0\.0\.2 -> 503 '
-kill "$hog_pid"
+)
+turned_away="HTTP/1.0 503 Too many clients\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+expect_eq "$local_clients" "b'KITLOCAL,' [(b'', 256), (b'$turned_away', 44)]" \
+  "a subscriber beside 100 local ones, and the answers to 300 local queries that send nothing"
+expect_eq "$(grep -Ec 'http 127\.0\.0\.1:[0-9]+ turned away -> 503 \(0 bytes\)$' "$work/server.log")" \
+  44 "HTTP clients turned away"
 
+# Lines are dropped once 1 MiB is queued for it: the queue held, when the
+# first of its 98-byte lines was dropped, less than one line short of that.
 wait_for_log 'stream 127\.0\.0\.3:[0-9]+ closed: not reading \([0-9]+ bytes unsent for 10 s\)' 60 burst
+queued=$(sed -En 's/.* closed: not reading .* lines dropped: client too slow with ([0-9]+) bytes queued\)$/\1/p' \
+  "$work/burst.log")
+[[ -n $queued ]] && ((queued <= 1048576 && queued > 1048576 - 98)) ||
+  fail "queued for a client that does not read: [$queued] bytes: $(grep ' closed: ' "$work/burst.log")"
 stop_server burst
 stop_server server
 echo "client limits: passed"

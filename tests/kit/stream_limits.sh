@@ -154,20 +154,27 @@ print(len(torn), "torn lines of", len(lines), torn[:1])
 EOF
 )
 [[ $lines == "0 torn lines of "[1-9]* ]] || fail "relayed to a slow client: $lines"
-grep -q ' upstream closed ([0-9]* lines dropped: client too slow)$' "$work/recorder.log" ||
+grep -q ' upstream closed ([0-9]* lines dropped: client too slow with [0-9]* bytes queued)$' \
+  "$work/recorder.log" ||
   fail "no lines dropped for the slow client: $(tail -n 1 "$work/recorder.log")"
 stop_server recorder
 
-# A full house of clients that never subscribe: the next client is turned
-# away and logged, and once the idle ones have been closed a client is served.
-# They come from eight addresses, as the server serves at most a quarter of
-# its clients from one.
+# One connection's 64 subscriptions are served and the 65th key is ignored
+# and logged.
 start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 100 --calendar 24x7
+exec 5<>"/dev/tcp/127.0.0.1/$STREAM_PORT"
+printf 'TICKER:EURUSD:0:KITS%04d\r\n' $(seq 65) >&5
+wait_for_log server 'ignored "TICKER:EURUSD:0:KITS0065": over 64 subscriptions$'
+exec 5<&-
+expect_eq "$(grep -c ' subscribe TICKER:EURUSD:0:KITS' "$work/server.log")" 64 "subscriptions served"
+
+# A full house of clients that never subscribe, all from one loopback
+# address, as a local script's are: the next client is turned away and
+# logged, and once the idle ones have been closed a client is served.
 start_python idle "$STREAM_PORT" <<'EOF'
 import socket, sys, time
-held = [socket.create_connection(("127.0.0.1", int(sys.argv[1])),
-                                 source_address=("127.0.0.%d" % (2 + i % 8), 0))
-        for i in range(256)]
+held = [socket.create_connection(("127.0.0.1", int(sys.argv[1])), source_address=("127.0.0.2", 0))
+        for _ in range(256)]
 print("connected", flush=True)
 time.sleep(120)
 EOF
