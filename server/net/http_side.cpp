@@ -296,41 +296,40 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
 
 // Reads until the request head is whole: Request_Head_Size says when.
 void Read_Request(Server& server, const Client_Pointer& client) {
-  client->socket.async_read_some(asio::buffer(client->chunk), [&server, client](
-                                                                  std::error_code error,
-                                                                  std::size_t size) {
-    if (error) {
-      if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
-      return Close_Client(server, client);
-    }
-    client->input.append(client->chunk.data(), size);
-    const std::size_t head_size = Request_Head_Size(client->input);
-    if (head_size > Request_Head_Limit ||
-        (head_size == 0 && client->input.size() >= Request_Head_Limit)) {
-      return Send_Answer(server, client,
-                         "request head over " + std::to_string(Request_Head_Limit) + " bytes",
-                         {431, "request head too large\n"});
-    }
-    if (head_size == 0) return Read_Request(server, client);
-    // The answer is this server's to make from here, and takes the time
-    // its work takes.
-    Disarm_Deadline(client, Http_Stage::Making);
-    const std::string head = client->input.substr(0, head_size);
-    Http_Request request;
-    switch (Parse_Request_Head(head, &request)) {
-      case Request_Verdict::Malformed:
-        return Send_Answer(server, client,
-                           "malformed request \"" + Log_Safe(Request_Line(head)) + "\"",
-                           {400, "malformed request\n"});
-      case Request_Verdict::Wrong_Method: {
-        const std::string line = Request_Line(head);
-        return Send_Answer(server, client, Log_Safe(line.substr(0, line.find(' '))),
-                           {405, "only GET is served\n"});
-      }
-      case Request_Verdict::Good:
-        return Answer_Or_Fault(server, client, request);
-    }
-  });
+  client->socket.async_read_some(
+      asio::buffer(client->chunk), [&server, client](std::error_code error, std::size_t size) {
+        if (error) {
+          if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
+          return Close_Client(server, client);
+        }
+        client->input.append(client->chunk.data(), size);
+        const std::size_t head_size = Request_Head_Size(client->input);
+        if (head_size > Request_Head_Limit ||
+            (head_size == 0 && client->input.size() >= Request_Head_Limit)) {
+          return Send_Answer(server, client,
+                             "request head over " + std::to_string(Request_Head_Limit) + " bytes",
+                             {431, "request head too large\n"});
+        }
+        if (head_size == 0) return Read_Request(server, client);
+        // The answer is this server's to make from here, and takes the time
+        // its work takes.
+        Disarm_Deadline(client, Http_Stage::Making);
+        const std::string head = client->input.substr(0, head_size);
+        Http_Request request;
+        switch (Parse_Request_Head(head, &request)) {
+          case Request_Verdict::Malformed:
+            return Send_Answer(server, client,
+                               "malformed request \"" + Log_Safe(Request_Line(head)) + "\"",
+                               {400, "malformed request\n"});
+          case Request_Verdict::Wrong_Method: {
+            const std::string line = Request_Line(head);
+            return Send_Answer(server, client, Log_Safe(line.substr(0, line.find(' '))),
+                               {405, "only GET is served\n"});
+          }
+          case Request_Verdict::Good:
+            return Answer_Or_Fault(server, client, request);
+        }
+      });
 }
 
 void Serve_Client(Server& server, Accepted_Client&& accepted) {

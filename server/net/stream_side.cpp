@@ -97,7 +97,7 @@ struct Stream_Client {
   std::string waiting;
   std::size_t dropped = 0;
   std::size_t queued_at_drop = 0;  // the bytes waiting when the first line was dropped
-  std::size_t repeated = 0;  // subscriptions identical to an active one
+  std::size_t repeated = 0;        // subscriptions identical to an active one
   // --record only.
   std::shared_ptr<asio::ip::tcp::socket> upstream;
   std::string upstream_waiting;

@@ -31,7 +31,7 @@ Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reaso
 std::string Http_Answer_Text(const Answer& answer) {
   const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";
   const char* reason = answer.reason != nullptr ? answer.reason : Status_Reason(answer.status);
-  return "HTTP/1.0 " + std::to_string(answer.status) + " " + reason +
-         "\r\nContent-Type: " + type + "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+  return "HTTP/1.0 " + std::to_string(answer.status) + " " + reason + "\r\nContent-Type: " + type +
+         "\r\nContent-Length: " + std::to_string(answer.body.size()) +
          "\r\nConnection: close\r\n\r\n" + answer.body;
 }

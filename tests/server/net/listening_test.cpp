@@ -2,7 +2,6 @@
 // clients are all this machine's own and are held by the whole cap alone.
 #include <gtest/gtest.h>
 
-
 #include "server/net/listening.h"
 
 namespace {
