@@ -137,9 +137,9 @@ void Begin(Exchange& exchange, std::uint16_t port) {
   exchange.failure.clear();
   exchange.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (exchange.fd < 0) return Finish(exchange, "socket");
-  // The server serves a bounded share of its clients from one address, so
-  // the clients come from several loopback addresses in turn; the port is
-  // chosen at connect, so the addresses share the ephemeral ports.
+  // The clients come from several loopback addresses in turn, as a real
+  // server's come from several hosts; the port is chosen at connect, so the
+  // addresses share the ephemeral ports.
   static std::uint32_t next_source = 0;
   sockaddr_in source{};
   source.sin_family = AF_INET;
