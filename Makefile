@@ -86,7 +86,7 @@ lint:
 	@tools/lint.sh
 
 test:
-	@tools/install-deps.sh all
+	@tools/install-deps.sh tests lint windows fuzz
 	@tools/lint.sh
 	@set -e; for preset in $(PRESETS); do \
 	  echo "== $$preset"; \

@@ -1,6 +1,7 @@
 # What make release (tools/release.py) reads of a build: the version, the
-# data server the build is for, the label that names a release for another
-# server than the default one, and the tools that split out and read a file's
+# data server the build is for, the kit's server on this machine that its
+# kit/ modules (Windows) are built for, the label that names a release for
+# another server than the default one, and the tools that split out and read a file's
 # debug information. Written at configuration, into release.txt in the build
 # folder.
 #
@@ -41,6 +42,8 @@ version=@PROJECT_VERSION@
 label=@orvanta_label@
 http_server=@ORVANTA_SERVER_HOST@:@ORVANTA_HTTP_PORT@
 stream_server=@ORVANTA_SERVER_ADDRESS@:@ORVANTA_STREAM_PORT@
+kit_http_server=127.0.0.1:@ORVANTA_DEMO_HTTP_PORT@
+kit_stream_server=127.0.0.1:@ORVANTA_DEMO_STREAM_PORT@
 platform=@ORVANTA_PLATFORM_NAME@
 dist_platform=@ORVANTA_DIST_PLATFORM@
 cxx_compiler=@CMAKE_CXX_COMPILER@
@@ -51,23 +54,17 @@ objdump=@CMAKE_OBJDUMP@
 ]])
 
 # orvanta_demo_cmd(<output> <http port> <stream port>)
-# The Windows demo (tools/demo.cmd.in) for DLLs built for this build's data
-# server on those ports. It can only run the kit's server for DLLs that reach
-# this machine, and says so for others.
+# The Windows demo (tools/demo.cmd.in), which runs orvanta-server.exe on
+# those ports and loads the kit's DLLs built for them (kit/ beside the DLLs
+# users install), whatever server those are built for.
 function(orvanta_demo_cmd output http_port stream_port)
   set(ORVANTA_DEMO_CMD_HTTP_PORT ${http_port})
   set(ORVANTA_DEMO_CMD_STREAM_PORT ${stream_port})
-  set(ORVANTA_DEMO_CMD_SERVER "${ORVANTA_SERVER_HOST}:${http_port} and ${ORVANTA_SERVER_ADDRESS}:${stream_port}")
-  if(ORVANTA_SERVER_HOST MATCHES "^(localhost|127\\.[0-9.]+)$" AND ORVANTA_SERVER_ADDRESS MATCHES "^127\\.")
-    set(ORVANTA_DEMO_CMD_LOCAL yes)
-  else()
-    set(ORVANTA_DEMO_CMD_LOCAL no)
-  endif()
   # cmd reads a batch file's labels reliably only with CRLF line ends.
   configure_file(${PROJECT_SOURCE_DIR}/tools/demo.cmd.in ${output} @ONLY NEWLINE_STYLE CRLF)
 endfunction()
 
-# The zip's demo.cmd, for this build's own DLLs.
+# The zip's demo.cmd, for this build's kit DLLs.
 if(WIN32)
-  orvanta_demo_cmd(${PROJECT_BINARY_DIR}/demo.cmd ${ORVANTA_HTTP_PORT} ${ORVANTA_STREAM_PORT})
+  orvanta_demo_cmd(${PROJECT_BINARY_DIR}/demo.cmd ${ORVANTA_DEMO_HTTP_PORT} ${ORVANTA_DEMO_STREAM_PORT})
 endif()

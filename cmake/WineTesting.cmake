@@ -20,3 +20,8 @@ foreach(step start stop)
 endforeach()
 set_tests_properties(wine_start PROPERTIES FIXTURES_SETUP wine)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
+
+# Stopping leaves no folder of the Wine server's behind in /tmp.
+add_test(NAME wine_server_folder
+  COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/wine_server_folder.sh ${ORVANTA_WINE_SCRIPT} ${ORVANTA_WINE_ARCH})
+set_tests_properties(wine_server_folder PROPERTIES LABELS tools)

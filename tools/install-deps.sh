@@ -6,6 +6,8 @@
 # Usage: install-deps.sh [group...]   (no group: all of them)
 # Groups: build (make), demo, tests (the Linux tests), lint, dist, release,
 #         windows (the Windows cross builds' tests under Wine), fuzz, bench, all.
+# make test takes tests, lint, windows and fuzz; only bench (and all) has
+# nginx, which is installed with its service kept from starting.
 # Does nothing, and never asks for root, when the groups' needs are met. When
 # root is needed it runs as root, or through sudo without a password, or
 # through sudo asking the user's own password at a terminal; otherwise it
@@ -20,6 +22,14 @@ cross=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
 wine=(libgtest-dev wine wine64 wine32:i386)
 fuzz=(clang libclang-rt-14-dev)
 bench=(libbenchmark-dev libcurl4-openssl-dev python3 nginx)
+# Debian's nginx starts its service on port 80 as it is installed, and at
+# every boot: the library's default server port, and the kit server's, would
+# then answer nginx's 404 page. The benchmark runs an nginx of its own, so
+# these are installed on their own, with a policy-rc.d that refuses every
+# service start for the length of that install (one already there is kept
+# aside and put back), and their services are disabled after when systemd
+# runs.
+services=(nginx)
 # Debian 12's own QEMU takes minutes per 32-bit Wine program and crashes
 # Wine's services; the backports one is needed.
 backports_packages=(qemu-user-static)
@@ -29,6 +39,8 @@ qemu_i386=/usr/bin/qemu-i386
 # test points it at a folder of its own.
 system=${ORVANTA_INSTALL_ROOT:-}
 apt_sources=$system/etc/apt
+policy=$system/usr/sbin/policy-rc.d
+systemd_running=$system/run/systemd/system
 binfmt=$system/proc/sys/fs/binfmt_misc
 # Debian's sudoers lets this group run everything, with the user's password.
 sudo_group=sudo
@@ -113,8 +125,15 @@ add_backports=false
 install_qemu=false
 register=false
 missing=()
+missing_services=()
 for package in "${packages[@]}"; do
-  installed "$package" || missing+=("$package")
+  if installed "$package"; then
+    continue
+  elif [[ " ${services[*]} " == *" $package "* ]]; then
+    missing_services+=("$package")
+  else
+    missing+=("$package")
+  fi
 done
 if $windows; then
   dpkg --print-foreign-architectures | grep -qx i386 || add_i386=true
@@ -127,6 +146,8 @@ fi
 
 changes=()
 [ ${#missing[@]} -eq 0 ] || changes+=("install ${missing[*]}")
+[ ${#missing_services[@]} -eq 0 ] ||
+  changes+=("install ${missing_services[*]} with its service kept from starting")
 ! $add_i386 || changes+=("add the i386 architecture")
 ! $add_backports || changes+=("add bookworm-backports as a package source")
 ! $install_qemu || changes+=("install ${backports_packages[*]} from bookworm-backports")
@@ -243,11 +264,30 @@ write_backports_source() {
 
 ! $add_i386 || as_root dpkg --add-architecture i386
 ! $add_backports || write_backports_source
-if [ ${#missing[@]} -gt 0 ] || $install_qemu; then
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_services[@]} -gt 0 ] || $install_qemu; then
   apt_get update
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   apt_get install -y --no-install-recommends "${missing[@]}"
+fi
+if [ ${#missing_services[@]} -gt 0 ]; then
+  kept_policy=false
+  if [ -e "$policy" ]; then
+    as_root mv "$policy" "$policy.orvanta-kept"
+    kept_policy=true
+  fi
+  write_as_root "$policy" $'#!/bin/sh\nexit 101\n'
+  as_root chmod 755 "$policy"
+  service_status=0
+  apt_get install -y --no-install-recommends "${missing_services[@]}" || service_status=$?
+  as_root rm -f "$policy"
+  ! $kept_policy || as_root mv "$policy.orvanta-kept" "$policy"
+  [ "$service_status" -eq 0 ] || exit "$service_status"
+  $printing || echo "install-deps.sh: ${missing_services[*]} installed with its service not" \
+    "started (the benchmark runs its own)"
+  if [ -d "$systemd_running" ]; then
+    as_root systemctl disable "${missing_services[@]}"
+  fi
 fi
 if $install_qemu; then
   apt_get install -y --no-install-recommends -t bookworm-backports "${backports_packages[@]}"

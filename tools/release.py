@@ -48,10 +48,15 @@ CHANGELOG = "CHANGELOG.md"
 
 # What each preset ships: where its install puts a file (under the preset's
 # dist platform folder), where the file goes in its archive's platform
-# folder, and its build, as the file's facts name it.
+# folder, and its build, as the file's facts name it. The modules in kit/
+# are built for the kit's server on the user's machine, on the demo's ports;
+# the others for the release's data server.
+KIT_FOLDER = "kit/"
 WINDOWS_FILES = (
     ("request/orvanta.dll", "request/orvanta.dll", "request"),
     ("streaming/orvanta.dll", "streaming/orvanta.dll", "streaming"),
+    ("kit/request/orvanta.dll", "kit/request/orvanta.dll", "request"),
+    ("kit/streaming/orvanta.dll", "kit/streaming/orvanta.dll", "streaming"),
     ("bin/orvanta-host.exe", "orvanta-host.exe", "host"),
 )
 SHIPPED = {
@@ -135,8 +140,8 @@ def build(preset, settings):
 
 
 def release_target(facts):
-    """The version, label and servers, which every preset must agree on."""
-    keys = ("version", "label", "http_server", "stream_server")
+    """The version, label and servers, the kit's included, which every preset must agree on."""
+    keys = ("version", "label", "http_server", "stream_server", "kit_http_server", "kit_stream_server")
     targets = {preset: tuple(facts[preset][key] for key in keys) for preset in PRESETS}
     if len(set(targets.values())) != 1:
         raise Release_Error(f"the presets were built for different targets: {targets}")
@@ -161,11 +166,12 @@ class Shipped:
 
     def servers(self, target):
         """Its data servers, each with its protocol as info names it."""
+        kit = "kit_" if self.path.startswith(f"{self.preset}/{KIT_FOLDER}") else ""
         servers = []
         if self.build != "streaming":
-            servers.append((target["http_server"], "HTTP"))
+            servers.append((target[f"{kit}http_server"], "HTTP"))
         if self.build != "request":
-            servers.append((target["stream_server"], "stream"))
+            servers.append((target[f"{kit}stream_server"], "stream"))
         return servers
 
 
@@ -373,8 +379,8 @@ def main(settings):
         file.shipped.chmod(file.mode)
     check_facts(files, target)
 
-    ports = {"http_port": target["http_server"].rpartition(":")[2],
-             "stream_port": target["stream_server"].rpartition(":")[2]}
+    ports = {"kit_http_port": target["kit_http_server"].rpartition(":")[2],
+             "kit_stream_port": target["kit_stream_server"].rpartition(":")[2]}
     readme = string.Template((ROOT / "tools/release-readme.txt.in").read_text()).substitute(
         target, signatures=signatures, **ports, **archive_names).encode()
     notices = third_party_notices(facts, version).encode()
@@ -385,13 +391,13 @@ def main(settings):
     windows = [file_member(f"{windows_stem}/{file.path}", file.shipped, file.mode)
                for file in files if file.preset != "linux"]
     windows += [Member(f"{windows_stem}/{text.name}", text.data) for text in texts]
-    # The demo runs the 64-bit files; its build wrote it for their ports.
+    # The demo runs the 64-bit kit files; its build wrote it for their ports.
     windows.append(file_member(f"{windows_stem}/demo.cmd", facts["win64"]["folder"] / "demo.cmd"))
     linux = [file_member(f"{linux_stem}/{file.path}", file.shipped, file.mode)
              for file in files if file.preset == "linux"]
     linux += [Member(f"{linux_stem}/{text.name}", text.data) for text in texts]
 
-    bases = "\n".join(f"  windows/{file.path:<28} 0x{image_base(file)}" for file in files
+    bases = "\n".join(f"  windows/{file.path:<32} 0x{image_base(file)}" for file in files
                       if file.preset != "linux")
     debugging = string.Template((ROOT / "tools/release-debugging.txt.in").read_text()).substitute(
         version=version, image_bases=bases, **archive_names).encode()

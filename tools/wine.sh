@@ -3,8 +3,8 @@
 # Usage: wine.sh win64|win32 start|stop
 #        wine.sh win64|win32 <program.exe> [arguments...]
 # The prefix is $WINEPREFIX. "start" makes it afresh and starts its server,
-# "stop" ends the server and removes the prefix; a program run in between
-# reports its output and exit status as its own.
+# "stop" ends the server and removes the prefix and the server's folder; a
+# program run in between reports its output and exit status as its own.
 #
 # Wine's helper processes inherit the standard streams of whatever starts
 # them and outlive it, so Wine never writes to a pipe here: the server and
@@ -25,9 +25,28 @@ export WINEPREFIX WINEARCH=$arch WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml
 server=/usr/lib/wine/wineserver64
 log=$WINEPREFIX.log
 
+# The Wine server keeps its socket and lock in a folder it makes under /tmp
+# (wine-XXXXXX) and names in the prefix's file "wineserver"; the folder
+# outlives the server. Once the server has ended, this removes this prefix's
+# part of it (server-<device>-<inode> of the prefix, in hexadecimal) and the
+# folder if that leaves it empty: never a folder another user owns or another
+# prefix still uses.
+remove_server_folder() {
+  local name folder device inode
+  name=$(cat "$WINEPREFIX/wineserver" 2>/dev/null) || return 0
+  [[ $name =~ ^wine-[A-Za-z0-9]+$ ]] || return 0
+  folder=/tmp/$name
+  { [ -d "$folder" ] && [ -O "$folder" ]; } || return 0
+  read -r device inode < <(stat -c '%d %i' "$WINEPREFIX")
+  rm -rf "${folder:?}/$(printf 'server-%x-%x' "$device" "$inode")"
+  rmdir "$folder" 2>/dev/null || true
+}
+
 case ${1:-} in
   start)
     "$server" -k >/dev/null 2>&1 </dev/null || true
+    "$server" -w >/dev/null 2>&1 </dev/null || true
+    remove_server_folder
     rm -rf "$WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     : >"$log"
@@ -37,6 +56,8 @@ case ${1:-} in
     ;;
   stop)
     "$server" -k </dev/null >>"$log" 2>&1 || true
+    "$server" -w </dev/null >>"$log" 2>&1 || true
+    remove_server_folder
     rm -rf "$WINEPREFIX"
     echo "Wine prefix removed: $WINEPREFIX"
     ;;

@@ -30,3 +30,7 @@ orvanta_e2e_suite(request_e2e orvanta_request_e2e
 add_dependencies(request_e2e orvanta_request_slow_lookup)
 
 orvanta_export_check(request_exports orvanta_request InitDLL@4 Send_Query@60 Receive_Information@8)
+# The same of the zip's kit/ module, which Windows builds ship too.
+if(TARGET orvanta_request_offline)
+  orvanta_export_check(request_offline_exports orvanta_request_offline InitDLL@4 Send_Query@60 Receive_Information@8)
+endif()

@@ -5,8 +5,11 @@
 # latter, a line "$ COMMAND" is followed by what the command prints. The paths
 # and ports the README names are those of make's own tree and the demo's
 # server: each is mapped to the file and port this test build made. A block
-# that names dist/ must say which make target makes it, and no block may call
-# the programs by a bare name, which no PATH holds.
+# that names dist/ must say which make target makes it, the server's must
+# say how to follow the demo's ports when they are moved, no block may call
+# the programs by a bare name, which no PATH holds, and none may write into
+# the repository's top (the commands run in a folder that stands for it, with
+# build/demo/ made).
 source "$(dirname "$0")/kit.sh"
 
 readme="$(dirname "$0")/../../README.md"
@@ -30,11 +33,12 @@ stream_seconds=1
 awk -v dir="$work" '
   /^```/ && !inside { inside = 1; n++; block = dir "/" n
     printf "" >block; print (kind == "" ? "none" : kind) >(block ".kind")
-    print context >(block ".context"); kind = ""; context = ""; next }
+    print (context == "" ? paragraph : context) >(block ".context")
+    kind = ""; context = ""; paragraph = ""; next }
   /^```/ && inside { inside = 0; next }
   inside { print >block; next }
   /^<!-- readme-test: [a-z]+ -->$/ { kind = $3; next }
-  /^$/ { context = ""; next }
+  /^$/ { if (context != "") paragraph = context; context = ""; next }
   { context = context " " $0 }
 ' "$readme"
 
@@ -76,7 +80,7 @@ run_command() {
   commands_run=$((commands_run + 1))
 }
 
-mkdir "$work/run"
+mkdir -p "$work/run/build/demo"
 commands_run=0
 servers_started=0
 for ((n = 1; ; n++)); do
@@ -95,6 +99,8 @@ for ((n = 1; ; n++)); do
     server)
       [[ $text == build/make/server/orvanta-server* ]] ||
         fail "a server block does not start orvanta-server: $text"
+      grep -q 'DEMO_HTTP_PORT' "$block.context" ||
+        fail "the paragraph before the server block does not say how to follow moved demo ports"
       eval "start_server readme $(map "${text#build/make/server/orvanta-server}")"
       servers_started=$((servers_started + 1))
       ;;
@@ -121,3 +127,5 @@ done
 [ "$servers_started" -ge 1 ] || fail "no README block starts the server"
 [ "$commands_run" -ge 4 ] || fail "only $commands_run README commands found"
 [ "$servers_started" -eq 0 ] || stop_server readme
+top=$(ls -A "$work/run")
+expect_eq "$top" build "what the README's commands left at the repository's top"

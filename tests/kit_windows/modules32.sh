@@ -11,11 +11,12 @@ if [ ! -f "$SERVER_EXE" ]; then
 fi
 : "${WINEPREFIX:?the prefix of the wine fixture}"
 export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' LC_ALL=C.UTF-8
-# The prefix outlives the kit's clean-up, which ends the server, until its
-# Wine server has ended too.
-prefix64=$(mktemp -d)
+# Its Wine server ends, and wine.sh removes the prefix with what that server
+# left in /tmp, before the kit's clean-up removes the rest.
+prefix64=$work/prefix64
+mkdir "$prefix64"
 server64() { WINEPREFIX=$prefix64 WINEARCH=win64 "$@"; }
-trap 'cleanup; server64 /usr/lib/wine/wineserver64 -k </dev/null >/dev/null 2>&1; rm -rf "$prefix64"' EXIT
+trap 'server64 "$WINE_SCRIPT" win64 stop >/dev/null 2>&1; cleanup' EXIT
 server64 /usr/lib/wine/wine64 wineboot --init </dev/null >"$work/prefix64.log" 2>&1 ||
   fail "no 64-bit Wine prefix: $(cat "$work/prefix64.log")"
 printf '#!/usr/bin/env bash\nexport WINEPREFIX=%q WINEARCH=win64\nexec /usr/lib/wine/wine64 %q "$@" </dev/null\n' \

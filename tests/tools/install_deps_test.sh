@@ -13,8 +13,9 @@ trap 'rm -rf "$work"' EXIT
 bin=$work/bin
 root=$work/root
 log=$work/calls
-mkdir -p "$bin" "$root/etc/apt/sources.list.d" "$root/proc/sys/fs/binfmt_misc"
-for tool in bash env sort grep cp chmod rm awk sed head tr tee cat; do
+mkdir -p "$bin" "$root/etc/apt/sources.list.d" "$root/proc/sys/fs/binfmt_misc" "$root/usr/sbin" \
+  "$root/run/systemd/system"
+for tool in bash env sort grep cp chmod rm mv awk sed head tr tee cat; do
   ln -s "$(command -v "$tool")" "$bin/$tool"
 done
 
@@ -30,7 +31,16 @@ if [ "$1" = -n ] && [ -n "$FAKE_SUDO_SAYS" ]; then echo "sudo: $FAKE_SUDO_SAYS" 
 [ "$1" != -n ] || shift
 case $1 in true | -l) exit 0 ;; esac
 exec "$@"'
-fake apt-get 'echo "apt-get $*" >>"$FAKE_LOG"'
+# An install of nginx, whose package starts its service, logs what the
+# system's policy-rc.d answers to that start.
+fake apt-get 'echo "apt-get $*" >>"$FAKE_LOG"
+policy=$ORVANTA_INSTALL_ROOT/usr/sbin/policy-rc.d
+if [[ " $* " == *" nginx "* ]] && [ -x "$policy" ]; then
+  answer=0
+  "$policy" nginx start || answer=$?
+  echo "  policy-rc.d answers $answer" >>"$FAKE_LOG"
+fi'
+fake systemctl 'echo "systemctl $*" >>"$FAKE_LOG"'
 fake dpkg-query 'exit 1'
 fake dpkg 'exit 0'
 # No probe folder: whether 32-bit programs run is the registration's to say.
@@ -130,6 +140,51 @@ EOF
   echo ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:F' >$binfmt/register
 EXPECTED
 diff "$work/expected" "$work/steps" || fail "the steps differ"
+
+# make test installs no nginx, whose service would take port 80.
+name="make test's groups"
+makefile=$(dirname "$installer")/../Makefile
+test_groups=$(sed -n '/^test:/,/^$/s/^\t@tools\/install-deps\.sh //p' "$makefile")
+[ -n "$test_groups" ] || fail "no install-deps.sh line under make test in $makefile"
+# shellcheck disable=SC2086 # the groups are words
+run_case no 1000 bob '' $test_groups
+[ "$status" -eq 1 ] || fail "exit $status"
+grep -q 'apt-get install' "$work/out" || fail "no install printed: $(cat "$work/out")"
+! grep -q nginx "$work/out" || fail "installs nginx: $(grep nginx "$work/out")"
+
+# The benchmark's nginx, as root: its own install, during which policy-rc.d
+# refuses every service start, then its service disabled; a policy-rc.d of
+# the machine's own is put back as it was.
+#   name | the machine's policy-rc.d (empty: none)
+bench_packages='binutils cmake g++ libasio-dev libbenchmark-dev libcurl4-openssl-dev make ninja-build python3 uthash-dev'
+while IFS='|' read -r name own_policy; do
+  rm -f "$root/usr/sbin/policy-rc.d"
+  if [ -n "$own_policy" ]; then
+    printf '%s\n' '#!/bin/sh' "$own_policy" >"$root/usr/sbin/policy-rc.d"
+    chmod 755 "$root/usr/sbin/policy-rc.d"
+  fi
+  run_case no 0 root '' bench
+  [ "$status" -eq 0 ] || fail "exit $status: $(cat "$work/out")"
+  cat >"$work/expected" <<EXPECTED
+apt-get $apt_options update
+apt-get $apt_options install -y --no-install-recommends $bench_packages
+apt-get $apt_options install -y --no-install-recommends nginx
+  policy-rc.d answers 101
+systemctl disable nginx
+EXPECTED
+  diff "$work/expected" "$log" || fail "the calls differ"
+  if [ -n "$own_policy" ]; then
+    expect_policy=$(printf '%s\n' '#!/bin/sh' "$own_policy")
+    [ "$(cat "$root/usr/sbin/policy-rc.d" 2>/dev/null)" = "$expect_policy" ] ||
+      fail "the machine's policy-rc.d is not put back"
+  else
+    [ ! -e "$root/usr/sbin/policy-rc.d" ] || fail "policy-rc.d is left behind"
+  fi
+done <<CASES
+no policy of the machine's|
+the machine's own policy-rc.d|exit 0
+CASES
+rm -f "$root/usr/sbin/policy-rc.d"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "install-deps.sh: every case passed"
