@@ -1,8 +1,8 @@
 #include "kit/csv_lines.h"
 
-bool Next_Csv_Line(const std::string& csv, std::size_t* at, std::string* line) {
+bool Next_Csv_Line(const std::string& csv, std::size_t* at, std::string* line, char line_end) {
   if (*at >= csv.size()) return false;
-  std::size_t end = csv.find('\n', *at);
+  std::size_t end = csv.find(line_end, *at);
   if (end == std::string::npos) end = csv.size();
   *line = csv.substr(*at, end - *at);
   *at = end + 1;

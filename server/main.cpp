@@ -101,12 +101,9 @@ bool Load_User_Files(Server& server, std::string* error) {
   const Server_Options& options = server.options;
   auto data = std::make_shared<User_Data>();
   User_Data_Notes notes;
-  const bool loaded = Load_User_Data(options.directory, data.get(), error, &notes);
+  const bool loaded = Load_User_Data(options.directory, {}, {}, data.get(), error, &notes);
   server.user_data = std::move(data);
-  Log_Skipped_Files(options.directory, notes);
-  for (const std::string& note : notes.unreadable) {
-    Log_Warning(Unreadable_File(options.directory, note) + "; started without it");
-  }
+  Log_Unserved_Files(options.directory, notes);
   return loaded;
 }
 

@@ -8,21 +8,9 @@ void Log_Loaded_Files(const User_Data& data) {
   }
 }
 
-namespace {
-
-std::string Path_Of(const std::string& directory, const std::string& note) {
-  std::string path = directory;
-  path += '/';
-  path += note;
-  return path;
-}
-
-}  // namespace
-
-void Log_Skipped_Files(const std::string& directory, const User_Data_Notes& notes) {
-  for (const std::string& note : notes.skipped) Log_Warning(Log_Safe(Path_Of(directory, note)));
-}
-
-std::string Unreadable_File(const std::string& directory, const std::string& note) {
-  return "cannot read " + Log_Safe(Path_Of(directory, note));
+void Log_Unserved_Files(const std::string& directory, const User_Data_Notes& notes) {
+  for (const User_File_Note& note : notes) {
+    Log_Warning(Log_Safe(directory + "/" + note.name + ": " + note.reason +
+                         (note.kept ? ": its rows as loaded before are served" : ": not served")));
+  }
 }

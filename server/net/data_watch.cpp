@@ -24,13 +24,14 @@ struct Data_Watch {
 
 void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
   watch->loading = true;
-  asio::post(server.workers, [&server, watch = watch, dir = server.options.directory]() mutable {
+  asio::post(server.workers, [&server, watch = watch, dir = server.options.directory,
+                              before = server.user_data]() mutable {
     auto data = std::make_shared<User_Data>();
     std::string error;
     User_Data_Notes notes;
     bool loaded = false;
     try {
-      loaded = Load_User_Data(dir, data.get(), &error, &notes);
+      loaded = Load_User_Data(dir, *before, {}, data.get(), &error, &notes);
     } catch (const std::exception& failure) {
       error = std::string("cannot load ") + dir + ": " + failure.what();
     }
@@ -40,21 +41,11 @@ void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
       if (!loaded) {
         return Log_Warning("kept the data loaded before: " + error);
       }
-      // A file that is there but cannot be read now is most likely being
-      // replaced or fixed: serving the rest without it would answer its
-      // queries with nothing.
-      if (!notes.unreadable.empty()) {
-        for (const std::string& note : notes.unreadable) {
-          Log_Warning("kept the data loaded before: " +
-                      Unreadable_File(server.options.directory, note));
-        }
-        return;
-      }
-      Log_Skipped_Files(server.options.directory, notes);
       server.user_data = data;
       Log_Event("server", "-",
                 "reloaded " + Log_Safe(server.options.directory) + ": " +
                     std::to_string(data->size()) + (data->size() == 1 ? " file" : " files"));
+      Log_Unserved_Files(server.options.directory, notes);
       Log_Loaded_Files(*data);
     });
   });

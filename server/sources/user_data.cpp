@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -73,6 +74,23 @@ bool Read_Row_Time(const std::string& field, std::int64_t* time, std::string* qu
   return true;
 }
 
+// The UTF-8 byte-order mark some editors write at a file's start.
+constexpr std::string_view Utf8_Mark = "\xEF\xBB\xBF";
+
+bool Starts_With(const std::string& text, std::string_view start) {
+  return text.compare(0, start.size(), start) == 0;
+}
+
+// The byte that ends the lines of csv from at: its first line end, a CR
+// alone for a file with old Mac line ends, otherwise LF (a CR before it is
+// dropped with it).
+char Line_End(const std::string& csv, std::size_t at) {
+  const std::size_t end = csv.find_first_of("\r\n", at);
+  const bool cr_alone = end != std::string::npos && csv[end] == '\r' &&
+                        (end + 1 == csv.size() || csv[end + 1] != '\n');
+  return cr_alone ? '\r' : '\n';
+}
+
 static_assert(User_File_Limit * 2 <= UINT32_MAX, "a file's rows in the query form fit 32 bits");
 
 // The most bytes of a skipped row's field quoted in the start-up report; the
@@ -100,45 +118,67 @@ bool Served_Path(const std::filesystem::path& dir, const std::filesystem::path& 
   *target = std::filesystem::canonical(path, code);
   *unreadable = static_cast<bool>(code);
   if (code) {
-    *why = code.message();
+    std::error_code link_code;
+    const std::filesystem::path link = std::filesystem::read_symlink(path, link_code);
+    *why = !link_code && code == std::errc::no_such_file_or_directory
+               ? "a link to " + link.u8string() + ", which is not there"
+               : "unreadable (" + code.message() + ")";
     return false;
   }
   const auto [dir_end, target_end] =
       std::mismatch(dir.begin(), dir.end(), target->begin(), target->end());
   if (dir_end != dir.end() || target_end == target->end()) {
-    *why = "a link to " + target->u8string() + ", outside the folder: not served";
+    *why = "a link to " + target->u8string() + ", outside the folder";
     return false;
   }
   if (!std::filesystem::is_regular_file(*target, code)) {
     *unreadable = static_cast<bool>(code);
-    *why = code ? code.message() : "not a regular file: not served";
+    *why = code ? "unreadable (" + code.message() + ")" : "not a regular file";
     return false;
   }
   return true;
 }
 
 // Reads a regular file whole, its size in size, or nothing when it is over
-// User_File_Limit bytes; false with the system's reason in why.
-bool Read_User_File(const std::filesystem::path& path, std::string* contents, std::uintmax_t* size,
-                    bool* unreadable, std::string* why) {
-  switch (Read_Regular_File(path, User_File_Limit, contents, size, why)) {
+// limit bytes; false with the reason in why.
+bool Read_User_File(const std::filesystem::path& path, std::size_t limit, std::string* contents,
+                    std::uintmax_t* size, bool* unreadable, std::string* why) {
+  switch (Read_Regular_File(path, limit, contents, size, why)) {
     case File_Read::Read:
       return true;
     case File_Read::Not_Regular:
       *unreadable = false;
-      *why = "not a regular file: not served";
+      *why = "not a regular file";
       return false;
     case File_Read::Failed:
       break;
   }
   *unreadable = true;
+  *why = "unreadable (" + *why + ")";
   return false;
+}
+
+// "64 MiB" for a whole number of MiB, "1000 bytes" otherwise.
+std::string Size_Text(std::uintmax_t bytes) {
+  constexpr std::uintmax_t mebibyte = std::uintmax_t{1024} * 1024;
+  if (bytes != 0 && bytes % mebibyte == 0) return std::to_string(bytes / mebibyte) + " MiB";
+  return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+}
+
+// Why a file of size bytes is not served, when taken bytes of other files
+// are served already.
+std::string Over_Limit(std::uintmax_t size, std::size_t taken, const User_Data_Limits& limits) {
+  if (size > limits.file) {
+    return Size_Text(size) + ", over the limit of " + Size_Text(limits.file) + " a file";
+  }
+  return Size_Text(size) + ", past the limit of " + Size_Text(limits.total) +
+         " for all files together (" + Size_Text(taken) + " taken by the files before it)";
 }
 
 }  // namespace
 
-bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
-                    User_Data_Notes* notes) {
+bool Load_User_Data(const std::string& dir, const User_Data& before, const User_Data_Limits& limits,
+                    User_Data* data, std::string* error, User_Data_Notes* notes) {
   std::error_code code;
   const std::filesystem::path folder =
       std::filesystem::canonical(std::filesystem::u8path(dir), code);
@@ -147,27 +187,42 @@ bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
     *error = "cannot read " + dir + ": " + code.message();
     return false;
   }
+  // In the order of their names, so which files the total leaves out does
+  // not depend on the order the system lists them in.
+  std::sort(entries.begin(), entries.end());
   std::size_t total = 0;
   for (const auto& entry : entries) {
     const std::string name = entry.path().filename().u8string();
+    const std::size_t room = limits.total - total;
+    const std::size_t limit = std::min(limits.file, room);
     std::filesystem::path target;
     bool unreadable = false;
     std::string why;
     std::string contents;
     std::uintmax_t size = 0;
-    if (!Served_Path(folder, entry.path(), &target, &unreadable, &why) ||
-        !Read_User_File(target, &contents, &size, &unreadable, &why)) {
-      why.insert(0, name + ": ");
-      (unreadable ? notes->unreadable : notes->skipped).push_back(std::move(why));
+    bool served = Served_Path(folder, entry.path(), &target, &unreadable, &why) &&
+                  Read_User_File(target, limit, &contents, &size, &unreadable, &why);
+    if (served && size > limit) {
+      why = Over_Limit(size, total, limits);
+      served = false;
+    }
+    if (served) {
+      why = Refused_Text(contents);
+      served = why.empty();
+    }
+    if (served) {
+      total += contents.size();
+      (*data)[name] = Index_User_File(contents);
       continue;
     }
-    if (size > User_File_Limit || total + size > User_Data_Limit) {
-      *error = name + " is too large (at most " + std::to_string(User_File_Limit) +
-               " bytes a file, " + std::to_string(User_Data_Limit) + " in all)";
-      return false;
+    User_File_Note note{name, std::move(why)};
+    const auto found = before.find(name);
+    if (unreadable && found != before.end() && found->second.bytes <= room) {
+      total += found->second.bytes;
+      (*data)[name] = found->second;
+      note.kept = true;
     }
-    total += contents.size();
-    (*data)[name] = Index_User_File(contents);
+    notes->push_back(std::move(note));
   }
   return true;
 }
@@ -202,12 +257,21 @@ const User_File* Find_User_File(const User_Data& data, const std::string& symbol
 
 User_File Index_User_File(const std::string& csv) {
   User_File file;
+  file.bytes = csv.size();
   User_File_Report& report = file.report;
-  std::size_t at = 0;
+  const auto skip = [&report](std::size_t number, const std::string& why) {
+    if (report.skipped++ == 0) report.first_skip = "line " + std::to_string(number) + ": " + why;
+  };
+  std::size_t at = Starts_With(csv, Utf8_Mark) ? Utf8_Mark.size() : 0;
+  const char line_end = Line_End(csv, at);
   std::size_t number = 0;
   std::string line;
-  while (Next_Csv_Line(csv, &at, &line)) {
+  while (Next_Csv_Line(csv, &at, &line, line_end)) {
     ++number;
+    if (line.find('\0') != std::string::npos) {
+      skip(number, "holds a NUL byte");
+      continue;
+    }
     const std::string field = First_Field(line);
     std::int64_t time = 0;
     std::string query_form;
@@ -228,10 +292,7 @@ User_File Index_User_File(const std::string& csv) {
     }
     if (number == 1) file.header = line + "\n";
     if (number == 1 || line.empty()) continue;
-    if (report.skipped++ == 0) {
-      report.first_skip =
-          "line " + std::to_string(number) + ": \"" + Quoted_Field(field) + "\" is not a time";
-    }
+    skip(number, "\"" + Quoted_Field(field) + "\" is not a time");
   }
   if (!file.in_order) {
     // The offsets follow the file's order, so they order rows of one time.
@@ -240,6 +301,21 @@ User_File Index_User_File(const std::string& csv) {
     });
   }
   return file;
+}
+
+std::string Refused_Text(const std::string& csv) {
+  const char* const refused = "UTF-16 text (save it as UTF-8)";
+  if (Starts_With(csv, "\xFF\xFE") || Starts_With(csv, "\xFE\xFF")) return refused;
+  // Without a mark, the first line of UTF-16 text, mostly ASCII, has a NUL
+  // in every second byte, the odd ones or the even ones.
+  const std::size_t end = std::min(csv.find('\n'), csv.size());
+  if (end < 2) return "";
+  bool even_nul = true;
+  bool odd_nul = true;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (csv[i] != '\0') (i % 2 == 0 ? even_nul : odd_nul) = false;
+  }
+  return even_nul || odd_nul ? refused : "";
 }
 
 std::string Rows_In_Range(const User_File& file, std::int64_t from, std::int64_t to,

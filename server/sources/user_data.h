@@ -15,10 +15,19 @@
 constexpr std::size_t User_File_Limit = std::size_t{64} * 1024 * 1024;
 constexpr std::size_t User_Data_Limit = std::size_t{256} * 1024 * 1024;
 
+// The limits a load keeps to; a test gives smaller ones, never larger.
+struct User_Data_Limits {
+  std::size_t file = User_File_Limit;
+  std::size_t total = User_Data_Limit;
+};
+
 // A row's time reads "YYYY.MM.DD HH:MM:SS", "YYYY-MM-DD HH:MM:SS" or
 // "YYYY-MM-DDTHH:MM:SS" (also without seconds, or a date alone). The first
 // line is the header when its first field is not a time; every other line
 // whose first field is not a time is skipped, and blank lines are ignored.
+// A line holding a NUL byte is skipped, the header line too, so no answer
+// holds one. A UTF-8 byte-order mark at the start is dropped. Lines end in
+// LF, CRLF or CR alone, whichever the file's first line end is.
 
 // What start-up reports of one file: its rows, their span, and the rows it
 // skipped with the first one's line number and reason.
@@ -44,29 +53,39 @@ struct User_File {
   std::string rows;             // the timed rows in the file's order, in the query form
   std::vector<User_Row> index;  // by time, rows of one time in the file's order
   bool in_order = true;         // the file's rows already run by time
+  std::size_t bytes = 0;        // the size of the text it was read from
   User_File_Report report;
 };
 
 User_File Index_User_File(const std::string& csv);
 
+// Why csv is no text this server reads, or "" when it is: UTF-16 text (a
+// UTF-16 byte-order mark, or a NUL in every second byte of the first line).
+std::string Refused_Text(const std::string& csv);
+
 // Files by file name, "EURUSD_60.csv" or "EURUSD_ticks.csv".
 using User_Data = std::map<std::string, User_File>;
 
-// What a load left out, one "NAME: reason" each: files it does not serve (not
-// a regular file, or a link to a file outside the folder), and files it could
-// not read (the reason from the system).
-struct User_Data_Notes {
-  std::vector<std::string> skipped;
-  std::vector<std::string> unreadable;
+// A file a load could not serve as it is now, and why: "not a regular file",
+// "a link to /etc/hosts, outside the folder", "unreadable (Permission
+// denied)", "70000000 bytes, over the limit of 64 MiB a file"...
+struct User_File_Note {
+  std::string name;
+  std::string reason;
+  bool kept = false;  // unreadable now, so served as the load before read it
 };
+using User_Data_Notes = std::vector<User_File_Note>;
 
 // Loads every file of dir whose name is a symbol (letters, digits, ".", "-",
 // "#"), "_", a timeframe in minutes or "ticks", and ".csv", and that is a
-// regular file inside dir (a link to one included); the rest are noted in
-// notes and left out. False, with a one-line reason in error, when dir cannot
-// be read or holds too much.
-bool Load_User_Data(const std::string& dir, User_Data* data, std::string* error,
-                    User_Data_Notes* notes);
+// regular file inside dir (a link to one included), in the order of their
+// names, within limits: a file over the limit of one file, or one that would
+// take all of them past the total, is left out. Every file left out is noted
+// in notes, and the rest are served. A file the system cannot read now (most
+// likely being replaced) keeps its rows from before when before has it.
+// False, with a one-line reason in error, only when dir cannot be read.
+bool Load_User_Data(const std::string& dir, const User_Data& before, const User_Data_Limits& limits,
+                    User_Data* data, std::string* error, User_Data_Notes* notes);
 
 // The names, kinds, sizes, modes and times of the files Load_User_Data would
 // look at, in one text that changes when any of them changes.

@@ -1,24 +1,39 @@
 #!/usr/bin/env bash
 # orvanta-server reads only regular files inside its --data folder, says
-# which file it left out and why, keeps the data it had when a file turns
-# unreadable, and names the real reason when --record cannot make its folder.
+# which file it left out and why, serves its text as UTF-8 with LF line ends
+# and no NUL byte, keeps a file's rows when it turns unreadable, and names
+# the real reason when --record cannot make its folder.
 source "$(dirname "$0")/kit.sh"
 
 # A folder beside files that are no data: links that leave it (a system file
-# and a file that cannot be read through), a pipe, a folder, a dangling link.
+# and a file that cannot be read through), a pipe, a folder, a dangling link,
+# UTF-16 text.
 mkdir "$work/data" "$work/data/FOLDER_60.csv"
 printf 'time,open,high,low,close\n2026.12.01 00:00:00,1,2,0.5,1.5\n' >"$work/data/EURUSD_60.csv"
 ln -s /etc/passwd "$work/data/PASSWD_60.csv"
 ln -s /proc/self/mem "$work/data/MEMORY_60.csv"
 mkfifo "$work/data/PIPE_60.csv"
 ln -s "$work/data/missing.csv" "$work/data/GONE_60.csv"
+printf '\xFF\xFEt\0i\0m\0e\0\r\0\n\0' >"$work/data/WIDE_60.csv"
+# Texts served as UTF-8 with LF line ends and no NUL byte, whatever the file:
+# SYMBOL|the file's text|the body (escapes of printf %b in both).
+texts=(
+  "NULS|time,open\n2026.12.01 00:00:00,1\0\n2026.12.01 01:00:00,2\n|time,open\n2026.12.01 01:00:00,2\n"
+  "MARK|\xEF\xBB\xBFtime,open\r\n2026.12.01 00:00:00,1\r\n|time,open\n2026.12.01 00:00:00,1\n"
+  "OLDMAC|time,open\r2026.12.01 00:00:00,1\r|time,open\n2026.12.01 00:00:00,1\n"
+)
+for text in "${texts[@]}"; do
+  IFS='|' read -r symbol file _ <<<"$text"
+  printf %b "$file" >"$work/data/${symbol}_60.csv"
+done
 start_server data --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --data "$work/data"
 cases=(
   "PASSWD_60.csv: a link to /etc/passwd, outside the folder: not served"
   "MEMORY_60.csv: a link to /proc/[0-9]*/mem, outside the folder: not served"
   "PIPE_60.csv: not a regular file: not served"
   "FOLDER_60.csv: not a regular file: not served"
-  "cannot read $work/data/GONE_60.csv: No such file or directory; started without it"
+  "$work/data/GONE_60.csv: a link to $work/data/missing.csv, which is not there: not served"
+  "$work/data/WIDE_60.csv: UTF-16 text (save it as UTF-8): not served"
 )
 for warning in "${cases[@]}"; do
   grep -q "^orvanta-server: warning: .*$warning\$" "$work/data.log" ||
@@ -30,6 +45,12 @@ bars="http://127.0.0.1:$HTTP_PORT/mt5/orvantaostrel.php?timeframe=60&usertime=20
 row="2026.12.01 00:00:00,1,2,0.5,1.5"
 expect_eq "$(curl -s "$bars&symbol=EURUSD" | tail -n1)" "$row" "a row served beside them"
 expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$bars&symbol=PASSWD")" 404 "a link outside"
+expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$bars&symbol=WIDE")" 404 "a UTF-16 file"
+for text in "${texts[@]}"; do
+  IFS='|' read -r symbol _ body <<<"$text"
+  curl -s -o "$work/body" "$bars&symbol=$symbol"
+  printf %b "$body" | cmp -s - "$work/body" || fail "the body of ${symbol}_60.csv: $(od -c "$work/body")"
+done
 
 # A served file that turns unreadable while the server runs: the warning
 # names it and why, and its rows are still served. As root no mode stops a
@@ -39,20 +60,22 @@ expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$bars&symbol=PASSWD")" 404 
 wait_for_warning() {
   local _
   for _ in $(seq 100); do
-    grep -qF "warning: kept the data loaded before: cannot read $1" "$work/data.log" && return 0
+    grep -qxF "orvanta-server: warning: $1: its rows as loaded before are served" "$work/data.log" &&
+      return 0
     sleep 0.1
   done
   fail "no warning for $1: $(cat "$work/data.log")"
 }
 mv "$work/data/EURUSD_60.csv" "$work/EURUSD_60.csv"
 ln -s "$work/data/EURUSD_60.csv.new" "$work/data/EURUSD_60.csv"
-wait_for_warning "$work/data/EURUSD_60.csv: No such file or directory"
+wait_for_warning \
+  "$work/data/EURUSD_60.csv: a link to $work/data/EURUSD_60.csv.new, which is not there"
 expect_eq "$(curl -s "$bars&symbol=EURUSD" | tail -n1)" "$row" "a row of a file now a dangling link"
 rm "$work/data/EURUSD_60.csv"
 mv "$work/EURUSD_60.csv" "$work/data/EURUSD_60.csv"
 if [ "$(id -u)" -ne 0 ]; then
   chmod 000 "$work/data/EURUSD_60.csv"
-  wait_for_warning "$work/data/EURUSD_60.csv: Permission denied"
+  wait_for_warning "$work/data/EURUSD_60.csv: unreadable (Permission denied)"
   expect_eq "$(curl -s "$bars&symbol=EURUSD" | tail -n1)" "$row" "a row of a file made unreadable"
 else
   echo "data files: run as root, so a file's mode cannot make it unreadable; that case is skipped"

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 
 #include "common/server_interface.h"
@@ -12,6 +15,8 @@
 #include "tests/server/sources/bar_query.h"
 
 namespace {
+
+using namespace std::string_literals;
 
 TEST(UserData, ReadsEachDateFormAndReportsSkippedRows) {
   struct Case {
@@ -46,6 +51,27 @@ TEST(UserData, ReadsEachDateFormAndReportsSkippedRows) {
       {"time,bid\nab\x01\x02"
        "cd,2\n",
        0, "", 1, "line 2: \"ab...\" is not a time", "time,bid\n"},
+      // A row or a header holding a NUL byte is skipped, so no answer holds one.
+      {"time,bid\n2026.12.01 01:00:00,1\0\n2026.12.01 02:00:00,2\n"s, 1,
+       "2026.12.01 02:00:00|2026.12.01 02:00:00", 1, "line 2: holds a NUL byte",
+       "time,bid\n2026.12.01 02:00:00,2\n"},
+      {"ti\0me,bid\n2026.12.01 01:00:00,1\n"s, 1, "2026.12.01 01:00:00|2026.12.01 01:00:00", 1,
+       "line 1: holds a NUL byte", "2026.12.01 01:00:00,1\n"},
+      // A UTF-8 byte-order mark is no part of the header, nor of a first row.
+      {"\xEF\xBB\xBFtime,bid\n2026.12.01 01:00:00,1\n", 1,
+       "2026.12.01 01:00:00|2026.12.01 01:00:00", 0, "", "time,bid\n2026.12.01 01:00:00,1\n"},
+      {"\xEF\xBB\xBF"
+       "2026.12.01 01:00:00,1\r\n2026.12.01 02:00:00,2\r\n",
+       2, "2026.12.01 01:00:00|2026.12.01 02:00:00", 0, "",
+       "2026.12.01 01:00:00,1\n2026.12.01 02:00:00,2\n"},
+      // Old Mac line ends, a CR alone, with a header and without one.
+      {"time,bid\r2026.12.01 01:00:00,1\r\r2026.12.01 02:00:00,2\r", 2,
+       "2026.12.01 01:00:00|2026.12.01 02:00:00", 0, "",
+       "time,bid\n2026.12.01 01:00:00,1\n2026.12.01 02:00:00,2\n"},
+      {"\xEF\xBB\xBF"
+       "2026.12.01 01:00:00,1\rx,2\r2026.12.01 02:00:00,3",
+       2, "2026.12.01 01:00:00|2026.12.01 02:00:00", 1, "line 2: \"x\" is not a time",
+       "2026.12.01 01:00:00,1\n2026.12.01 02:00:00,3\n"},
   };
   std::int64_t from = 0, to = 0;
   ASSERT_TRUE(Parse_Time("2026.12.01 01:00:00", &from));
@@ -66,6 +92,89 @@ TEST(UserData, ReadsEachDateFormAndReportsSkippedRows) {
             "(first: line 3: \"12/01/2026 02:00\" is not a time)");
   report = Index_User_File(cases[3].csv).report;
   EXPECT_EQ(Describe_User_File("EURUSD_60.csv", report), "EURUSD_60.csv: no rows");
+}
+
+// UTF-16 text is refused by its byte-order mark, or without one by the NULs
+// of its first line; UTF-8 text, with a mark or not, is read.
+TEST(UserData, RefusesUtf16Text) {
+  const struct {
+    std::string csv;
+    bool refused;
+  } cases[] = {
+      {"\xFF\xFEt\0i\0m\0e\0\r\0\n\0"s, true},
+      {"\xFE\xFF\0t\0i\0m\0e\0\n"s, true},
+      {"t\0i\0m\0e\0,\0b\0\r\0\n\0002\0000\0"s, true},
+      {"\0t\0i\0m\0e\0\n\0002"s, true},
+      {"\xFF\xFE"s, true},
+      {"time,bid\n2026.12.01 01:00:00,1\0\n"s, false},
+      {"\xEF\xBB\xBFtime,bid\n", false},
+      {"t\n\0", false},
+      {"\0", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Refused_Text(c.csv), c.refused ? "UTF-16 text (save it as UTF-8)" : "") << c.csv;
+  }
+}
+
+// A file that cannot be served is noted with its reason and left out, and
+// the rest of the folder is served: over the limit of a file, past the total
+// (in the order of names, the file that passes it named), UTF-16 text, a
+// dangling link. A file unreadable now that the load before served keeps its
+// rows, within the total.
+TEST(UserData, LoadsTheFolderWithoutTheFilesItCannotServe) {
+  // A folder of its own, since other builds of this test may run at once.
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("user_data_test_" + std::to_string(std::random_device()()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  const std::string row = "2026.12.01 01:00:00,1\n";  // 22 bytes
+  const auto write = [&folder](const std::string& name, const std::string& text) {
+    std::ofstream(folder / name, std::ios::binary) << text;
+  };
+  write("A_60.csv", row);
+  write("B_60.csv", row + row + row);  // 66 bytes, over the file limit
+  write("C_60.csv", row + row);
+  write("D_60.csv", row + row);  // past the total after A and C
+  write("E_60.csv", "\xFF\xFEt\0"s);
+  std::filesystem::create_symlink(folder / "missing.csv", folder / "GONE_60.csv");
+  std::filesystem::create_symlink(folder / "missing.csv", folder / "KEPT_60.csv");
+  std::filesystem::create_symlink(folder / "missing.csv", folder / "LOST_60.csv");
+  User_Data before;
+  before["KEPT_60.csv"] = Index_User_File(row);
+  before["LOST_60.csv"] = Index_User_File(row + row);  // more than is left
+  const User_Data_Limits limits{50, 100};
+  User_Data data;
+  std::string error;
+  User_Data_Notes notes;
+  ASSERT_TRUE(Load_User_Data(folder.string(), before, limits, &data, &error, &notes)) << error;
+  std::string served;
+  for (const auto& [name, file] : data) served += name + " ";
+  EXPECT_EQ(served, "A_60.csv C_60.csv KEPT_60.csv ");
+  const std::string gone =
+      "a link to " + (folder / "missing.csv").string() + ", which is not there";
+  const struct {
+    std::string name;
+    std::string reason;
+    bool kept;
+  } expected[] = {
+      {"B_60.csv", "66 bytes, over the limit of 50 bytes a file", false},
+      {"D_60.csv",
+       "44 bytes, past the limit of 100 bytes for all files together (66 bytes taken "
+       "by the files before it)",
+       false},
+      {"E_60.csv", "UTF-16 text (save it as UTF-8)", false},
+      {"GONE_60.csv", gone, false},
+      {"KEPT_60.csv", gone, true},
+      {"LOST_60.csv", gone, false},
+  };
+  ASSERT_EQ(notes.size(), std::size(expected));
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    EXPECT_EQ(notes[i].name, expected[i].name);
+    EXPECT_EQ(notes[i].reason, expected[i].reason) << notes[i].name;
+    EXPECT_EQ(notes[i].kept, expected[i].kept) << notes[i].name;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // The index answers as a scan of the file would: the last rows of the range
