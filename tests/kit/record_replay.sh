@@ -132,4 +132,52 @@ for entry in 0:200 1:404 2:404 3:200 4:404; do
     "replayed answer to ${queries[${entry%:*}]}"
 done
 stop_server replay
+
+# A damaged entry is told with its place, and the entries before it are
+# replayed; sparse files make the size limit of a recording file cost no disk.
+gib=$((1024 * 1024 * 1024))
+limit="the limit of a recording file, $gib bytes (1 GiB)"
+entry() { printf 'ANSWER %d %s\n%s\n' "${#2}" "$1" "$2"; }
+mkdir "$work/damaged"
+{
+  entry /mt5/orvantaq.php?symbol=EURUSD $'HTTP/1.0 200 OK\r\n\r\nkept\n'
+  printf 'ANSWER many /x\n'
+  entry /mt5/orvantaq.php?symbol=GBPUSD $'HTTP/1.0 200 OK\r\n\r\nlost\n'
+} >"$work/damaged/answers.rec"
+offset=$(head -n 5 "$work/damaged/answers.rec" | wc -c)
+start_server damaged --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --replay "$work/damaged"
+grep -qF "warning: $work/damaged/answers.rec is damaged at byte $offset, in entry 2: its byte count is not a number; the entry before it is replayed, the rest is not" \
+  "$work/damaged.log" || fail "damage not placed: $(cat "$work/damaged.log")"
+for entry in EURUSD:200 GBPUSD:404; do
+  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$base/orvantaq.php?symbol=${entry%:*}")" \
+    "${entry#*:}" "replayed answer for ${entry%:*} after damage"
+done
+stop_server damaged
+mkdir "$work/huge"
+truncate -s $((gib + 1)) "$work/huge/lines.rec"
+status=0
+"$SERVER" --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --replay "$work/huge" \
+  >"$work/out" 2>"$work/err" || status=$?
+expect_eq "$status" 1 "exit status of --replay with a file over the limit"
+expect_eq "$(cat "$work/err")" \
+  "orvanta-server: $work/huge/lines.rec is $((gib + 1)) bytes, over $limit" \
+  "message of --replay with a file over the limit"
+# A recording that has reached the limit stops recording that file, says so
+# once, and relays as before.
+mkdir "$work/limit"
+truncate -s $((gib - 1)) "$work/limit/answers.rec"
+start_server upstream --http-port "$UPSTREAM_HTTP_PORT" --stream-port "$UPSTREAM_STREAM_PORT"
+start_server limit --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
+  --record "$work/limit" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
+  --upstream-stream-port "$UPSTREAM_STREAM_PORT"
+for symbol in EURUSD GBPUSD; do
+  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "${small}$symbol")" 200 \
+    "relayed answer for $symbol at the limit"
+done
+stop_server limit
+stop_server upstream
+expect_eq "$(grep -c 'warning: ' "$work/limit.log")" 1 "warnings at the limit"
+grep -qF "warning: $work/limit/answers.rec has reached $limit: answers are no longer recorded; the relay goes on" \
+  "$work/limit.log" || fail "limit not told: $(cat "$work/limit.log")"
+expect_eq "$(stat -c %s "$work/limit/answers.rec")" $((gib - 1)) "size of a file at the limit"
 echo "record and replay: passed"
