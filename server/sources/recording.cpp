@@ -120,6 +120,23 @@ bool Damaged(Recording_Damage* damage, std::size_t offset, std::size_t entry, st
   return false;
 }
 
+// What a damaged file keeps, and where and how it is damaged.
+std::string Damage_Text(const std::string& path, const Recording_Damage& damage) {
+  std::string text = path;
+  text += " is damaged at byte " + std::to_string(damage.offset);
+  text += ", in entry " + std::to_string(damage.entry);
+  text += ": " + damage.what + "; ";
+  const std::size_t before = damage.entry - 1;
+  if (before == 0) {
+    text += "nothing of the file is replayed";
+  } else if (before == 1) {
+    text += "the entry before it is replayed, the rest is not";
+  } else {
+    text += "the " + std::to_string(before) + " entries before it are replayed, the rest is not";
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string Answer_Entry(const std::string& query_line, const std::string& answer) {
@@ -248,14 +265,7 @@ bool Load_Recording(const std::string& dir, Recording* recording, std::string* e
     std::size_t torn = 0;
     Recording_Damage damage;
     if (!read(text, recording, &torn, &damage)) {
-      const std::size_t before = damage.entry - 1;
-      const std::string kept = before == 0   ? "nothing of the file is replayed"
-                               : before == 1 ? "the entry before it is replayed, the rest is not"
-                                             : "the " + std::to_string(before) +
-                                                   " entries before it are replayed, the rest "
-                                                   "is not";
-      Warn_About(path + " is damaged at byte " + std::to_string(damage.offset) + ", in entry " +
-                 std::to_string(damage.entry) + ": " + damage.what + "; " + kept);
+      Warn_About(Damage_Text(path, damage));
     } else if (torn != 0) {
       Warn_About(path + " ends in an entry cut off while it was written: its last " +
                  std::to_string(torn) + (torn == 1 ? " byte is" : " bytes are") +

@@ -110,12 +110,19 @@ SERVER="$work/limited" start_server full --http-port "$HTTP_PORT" --stream-port 
 base="http://127.0.0.1:$HTTP_PORT/mt5"
 small="$base/orvantaq.php?usertime=2026.12.01%2010:00:00&symbol="
 large="$base/orvantaostrel.php?timeframe=1&customstart=2026.11.20%2000:00:00&customend=2026.11.25%2000:00:00&symbol="
+# relay_all NAME QUERY...: each query relayed by the recorder NAME with 200,
+# then the recorder and its upstream server stopped.
+relay_all() {
+  local name=$1 query
+  shift
+  for query in "$@"; do
+    expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$query")" 200 "relayed answer to $query"
+  done
+  stop_server "$name"
+  stop_server upstream
+}
 queries=("${small}EURUSD" "${large}EURUSD" "${large}GBPUSD" "${small}GBPUSD")
-for query in "${queries[@]}"; do
-  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$query")" 200 "relayed answer to $query"
-done
-stop_server full
-stop_server upstream
+relay_all full "${queries[@]}"
 expect_eq "$(grep -c 'cannot write' "$work/full.log")" 1 "warnings of failed writes"
 grep -q "^orvanta-server: warning: cannot write $work/full/answers.rec: File too large; answers are no longer recorded until a write succeeds$" \
   "$work/full.log" || fail "failed write not told: $(cat "$work/full.log")"
@@ -170,12 +177,7 @@ start_server upstream --http-port "$UPSTREAM_HTTP_PORT" --stream-port "$UPSTREAM
 start_server limit --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
   --record "$work/limit" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
   --upstream-stream-port "$UPSTREAM_STREAM_PORT"
-for symbol in EURUSD GBPUSD; do
-  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "${small}$symbol")" 200 \
-    "relayed answer for $symbol at the limit"
-done
-stop_server limit
-stop_server upstream
+relay_all limit "${small}EURUSD" "${small}GBPUSD"
 expect_eq "$(grep -c 'warning: ' "$work/limit.log")" 1 "warnings at the limit"
 grep -qF "warning: $work/limit/answers.rec has reached $limit: answers are no longer recorded; the relay goes on" \
   "$work/limit.log" || fail "limit not told: $(cat "$work/limit.log")"

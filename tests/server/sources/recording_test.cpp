@@ -76,7 +76,8 @@ TEST(RecordingFiles, DamageIsPlacedAndTheEntriesBeforeItAreKept) {
   const Case cases[] = {
       {true, "junk", 0, 1, 0, "it does not begin with ANSWER"},
       {true, a + "ANSWEX 1 /a\nx\n" + b, a.size(), 2, 1, "it does not begin with ANSWER"},
-      {true, a + b + "ANSWER x /a\n\n", a.size() + b.size(), 3, 2, "its byte count is not a number"},
+      {true, a + b + "ANSWER x /a\n\n", a.size() + b.size(), 3, 2,
+       "its byte count is not a number"},
       {true, a + "ANSWER 12\n" + b, a.size(), 2, 1, "its first line has no query line"},
       {true, a + "ANSWER 99999999999 /a\n" + b, a.size(), 2, 1,
        "its byte count 99999999999 is over the 67108864 bytes of an answer"},
@@ -122,8 +123,7 @@ TEST(RecordingFiles, BothSidesKeepToTheFileLimit) {
     std::string error;  // "" when it loads
   };
   const Case cases[] = {
-      {Recording_File_Limit + 1, 0,
-       answers.string() + " is 1073741825 bytes, over " + limit},
+      {Recording_File_Limit + 1, 0, answers.string() + " is 1073741825 bytes, over " + limit},
       {Recording_File_Limit - 1, Recording_File_Limit + 1,
        lines.string() + " is 1073741825 bytes, over " + limit},
       {0, 0, ""},
