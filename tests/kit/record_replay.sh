@@ -110,12 +110,19 @@ SERVER="$work/limited" start_server full --http-port "$HTTP_PORT" --stream-port 
 base="http://127.0.0.1:$HTTP_PORT/mt5"
 small="$base/orvantaq.php?usertime=2026.12.01%2010:00:00&symbol="
 large="$base/orvantaostrel.php?timeframe=1&customstart=2026.11.20%2000:00:00&customend=2026.11.25%2000:00:00&symbol="
+# relay_all NAME QUERY...: each query relayed by the recorder NAME with 200,
+# then the recorder and its upstream server stopped.
+relay_all() {
+  local name=$1 query
+  shift
+  for query in "$@"; do
+    expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$query")" 200 "relayed answer to $query"
+  done
+  stop_server "$name"
+  stop_server upstream
+}
 queries=("${small}EURUSD" "${large}EURUSD" "${large}GBPUSD" "${small}GBPUSD")
-for query in "${queries[@]}"; do
-  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$query")" 200 "relayed answer to $query"
-done
-stop_server full
-stop_server upstream
+relay_all full "${queries[@]}"
 expect_eq "$(grep -c 'cannot write' "$work/full.log")" 1 "warnings of failed writes"
 grep -q "^orvanta-server: warning: cannot write $work/full/answers.rec: File too large; answers are no longer recorded until a write succeeds$" \
   "$work/full.log" || fail "failed write not told: $(cat "$work/full.log")"
@@ -132,4 +139,47 @@ for entry in 0:200 1:404 2:404 3:200 4:404; do
     "replayed answer to ${queries[${entry%:*}]}"
 done
 stop_server replay
+
+# A damaged entry is told with its place, and the entries before it are
+# replayed; sparse files make the size limit of a recording file cost no disk.
+gib=$((1024 * 1024 * 1024))
+limit="the limit of a recording file, $gib bytes (1 GiB)"
+entry() { printf 'ANSWER %d %s\n%s\n' "${#2}" "$1" "$2"; }
+mkdir "$work/damaged"
+{
+  entry /mt5/orvantaq.php?symbol=EURUSD $'HTTP/1.0 200 OK\r\n\r\nkept\n'
+  printf 'ANSWER many /x\n'
+  entry /mt5/orvantaq.php?symbol=GBPUSD $'HTTP/1.0 200 OK\r\n\r\nlost\n'
+} >"$work/damaged/answers.rec"
+offset=$(head -n 5 "$work/damaged/answers.rec" | wc -c)
+start_server damaged --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --replay "$work/damaged"
+grep -qF "warning: $work/damaged/answers.rec is damaged at byte $offset, in entry 2: its byte count is not a number; the entry before it is replayed, the rest is not" \
+  "$work/damaged.log" || fail "damage not placed: $(cat "$work/damaged.log")"
+for entry in EURUSD:200 GBPUSD:404; do
+  expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$base/orvantaq.php?symbol=${entry%:*}")" \
+    "${entry#*:}" "replayed answer for ${entry%:*} after damage"
+done
+stop_server damaged
+mkdir "$work/huge"
+truncate -s $((gib + 1)) "$work/huge/lines.rec"
+status=0
+"$SERVER" --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --replay "$work/huge" \
+  >"$work/out" 2>"$work/err" || status=$?
+expect_eq "$status" 1 "exit status of --replay with a file over the limit"
+expect_eq "$(cat "$work/err")" \
+  "orvanta-server: $work/huge/lines.rec is $((gib + 1)) bytes, over $limit" \
+  "message of --replay with a file over the limit"
+# A recording that has reached the limit stops recording that file, says so
+# once, and relays as before.
+mkdir "$work/limit"
+truncate -s $((gib - 1)) "$work/limit/answers.rec"
+start_server upstream --http-port "$UPSTREAM_HTTP_PORT" --stream-port "$UPSTREAM_STREAM_PORT"
+start_server limit --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" \
+  --record "$work/limit" --upstream "127.0.0.1:$UPSTREAM_HTTP_PORT" \
+  --upstream-stream-port "$UPSTREAM_STREAM_PORT"
+relay_all limit "${small}EURUSD" "${small}GBPUSD"
+expect_eq "$(grep -c 'warning: ' "$work/limit.log")" 1 "warnings at the limit"
+grep -qF "warning: $work/limit/answers.rec has reached $limit: answers are no longer recorded; the relay goes on" \
+  "$work/limit.log" || fail "limit not told: $(cat "$work/limit.log")"
+expect_eq "$(stat -c %s "$work/limit/answers.rec")" $((gib - 1)) "size of a file at the limit"
 echo "record and replay: passed"
