@@ -219,9 +219,12 @@ void Answer_From_Upstream(Server& server, const Client_Pointer& client, const st
           return Send_Answer(server, client, what,
                              {502, "the upstream server could not be reached or did not answer\n"});
         }
-        // A failed write is a warning of the recording's own, told once.
-        Record_Answer(server.options.directory, target, answer);
-        Send_Text(server, client, answer, what + " -> recorded " + Status_Of(answer),
+        // A failed write is a warning of the recording's own, told once; the
+        // answer's line says whether this one was kept.
+        const bool recorded = Record_Answer(server.options.directory, target, answer);
+        Send_Text(server, client, answer,
+                  what + (recorded ? " -> recorded " : " -> relayed, not recorded, ") +
+                      Status_Of(answer),
                   Body_Bytes_Of(answer));
       });
 }

@@ -182,4 +182,6 @@ expect_eq "$(grep -c 'warning: ' "$work/limit.log")" 1 "warnings at the limit"
 grep -qF "warning: $work/limit/answers.rec has reached $limit: answers are no longer recorded; the relay goes on" \
   "$work/limit.log" || fail "limit not told: $(cat "$work/limit.log")"
 expect_eq "$(stat -c %s "$work/limit/answers.rec")" $((gib - 1)) "size of a file at the limit"
+expect_eq "$(grep -c ' -> relayed, not recorded, 200 ' "$work/limit.log")" 2 \
+  "answers told as not recorded at the limit"
 echo "record and replay: passed"
