@@ -137,9 +137,15 @@ Option_Table Check_Options(Host_Options* options) {
   }
   table.push_back(Value_Option(
       "--stall-ms", "N",
-      "check: milliseconds each step may wait for the server (the connect, the send, the "
-      "answer's first byte), as the request build's stall limit bounds its exchanges",
+      "check: milliseconds each step may wait for the server (the connect, the send, each "
+      "1 KiB of the answer), as the request build's stall limit bounds its exchanges",
       "the stall limit of this build's modules", Int_Setter(1, Stall_Ms_High, &options->stall_ms)));
+  table.push_back(Value_Option(
+      "--exchange-ms", "N",
+      "check: milliseconds the request build's whole exchange may last (the connect, the send "
+      "and the answer), as its exchange limit bounds it",
+      "the exchange limit of this build's modules",
+      Int_Setter(1, Exchange_Ms_High, &options->exchange_ms)));
   table.push_back(Value_Option("--seconds", "N",
                                "check: seconds to wait for the streaming build's first line "
                                "under the key",
@@ -336,7 +342,9 @@ std::string Check_Usage() {
          "subscription as the streaming build sends it and the first line under its\n"
          "key. It sends nothing the build would not. A failed step is told in one\n"
          "line on standard error, with the address, the likely cause and what to\n"
-         "try, and ends with its own exit status; --stall-ms shortens its waits.\n";
+         "try, and ends with its own exit status. It waits no longer than the build\n"
+         "does (its stall, exchange and answer limits, which its first line names);\n"
+         "--stall-ms and --exchange-ms shorten its waits.\n";
 }
 
 std::string Host_Usage() {

@@ -27,7 +27,8 @@ struct Host_Options {
   std::vector<Stream_Subscription> subscriptions;  // stream
   int timeout_seconds = 30;                        // query
   int seconds = 10;                                // stream, check
-  int stall_ms = 0;  // check: 0 for the stall limit of this build's modules
+  int stall_ms = 0;     // check: 0 for the stall limit of this build's modules
+  int exchange_ms = 0;  // check: 0 for their exchange limit
   int poll_ms = 50;
   std::string chart;   // query: an SVG file to draw the bars into
   bool lines = false;  // stream: print lines even on a terminal
@@ -40,6 +41,7 @@ constexpr int Poll_Ms_High = 10000;
 // How long check waits for the streaming build's first line, unless told.
 constexpr int Check_Seconds = 5;
 constexpr int Stall_Ms_High = 3600000;
+constexpr int Exchange_Ms_High = 3600000;
 
 // The options command takes, each setting its part of options; instruments
 // counts the --instrument options read, for the checks after the reading. The
