@@ -13,6 +13,7 @@ enum class Host_Command { Help, Version, Query, Stream, Info, Check };
 
 // One subscription of the stream command: a key with the timeframe and
 // instrument given after it, or else the ones given before the first key.
+// Its texts are as given, in UTF-8.
 struct Stream_Subscription {
   std::string key;
   std::string instrument;
@@ -25,6 +26,7 @@ struct Host_Options {
   Query_Fields fields;
   std::vector<std::string> keys;
   std::vector<Stream_Subscription> subscriptions;  // stream
+  std::string every_instrument;  // stream: every key's instrument, as given
   int timeout_seconds = 30;                        // query
   int seconds = 10;                                // stream, check
   int stall_ms = 0;     // check: 0 for the stall limit of this build's modules

@@ -62,13 +62,15 @@ const std::string Host_Servers =
 TEST(Host, QueryPrintsTheAnswerTheScriptWouldReceive) {
   Fake_Http_Server server(TEST_HTTP_PORT);
   server.Add_Script(Ok_Answer("2026.12.16 10:00,1.1,1.2,1.0,1.15\n"));
-  const Host_Run run = Run_Host({"query", Request_Module, "--key", "ABCD0001", "--symbol", "EURUSD",
-                                 "--timeframe", "60", "--timeout", "20"});
+  // The symbol as UTF-8 is passed as the terminal passes it, in UTF-16: é is
+  // one code unit, which the module sends as one byte.
+  const Host_Run run = Run_Host({"query", Request_Module, "--key", "ABCD0001", "--symbol",
+                                 "EUR\xC3\xA9", "--timeframe", "60", "--timeout", "20"});
   EXPECT_EQ(run.status, Exit_Done);
   EXPECT_EQ(run.output, "2026.12.16 10:00,1.1,1.2,1.0,1.15\n");
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests[0].find("symbol=EURUSD"), std::string::npos) << requests[0];
+  EXPECT_NE(requests[0].find("symbol=EUR%E9&"), std::string::npos) << requests[0];
 }
 
 TEST(Host, StreamSubscribesAndPrintsEachLine) {
