@@ -141,8 +141,8 @@ int Check_Query(Socket_Handle socket, const std::string& request, Deadline excha
   for (;;) {
     std::size_t received = 0;
     const Io_Status status =
-        Tcp_Receive(socket, buffer, sizeof buffer, Earlier_Deadline(progress_deadline, exchange_end),
-                    &received);
+        Tcp_Receive(socket, buffer, sizeof buffer,
+                    Earlier_Deadline(progress_deadline, exchange_end), &received);
     if (status == Io_Stalled && Deadline_Passed(exchange_end)) {
       scene->detail = Received_Text(answer.size(), frame) + " in " + Since(start);
       Step("answer", "not whole within the exchange limit: " + scene->detail);

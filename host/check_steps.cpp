@@ -10,8 +10,8 @@
 #include "request/http_answer.h"
 #include "request/http_get.h"
 #include "request/query_line.h"
-#include "streaming/line_splitter.h"
 #include "streaming/kept_subscriptions.h"
+#include "streaming/line_splitter.h"
 #include "streaming/subscription_line.h"
 
 namespace {
@@ -50,6 +50,18 @@ std::string Server_Command(const Check_Scene& scene) {
   return std::string("orvanta-server ") +
          (scene.kind == Build_Kind::Request ? "--http-port " : "--stream-port ") +
          std::to_string(scene.server.port);
+}
+
+// What a script gets from an answer that comes too slowly, and what to ask.
+constexpr const char* Slow_Advice =
+    ", so a script gets the no-data text: is the server overloaded, or the network to it that "
+    "slow?";
+
+// A server that serves as many of whom as it takes turned the check away.
+std::string Turned_Away_Line(const Check_Scene& scene, const char* whom, const char* what_to_do) {
+  return Where(scene) + " turned this client away (\"" + scene.detail + "\"): it serves as many " +
+         whom + " as it takes, so a script gets the no-data text: " + what_to_do +
+         ", or wait until some finish, and try again";
 }
 
 struct Failure_Row {
@@ -118,29 +130,21 @@ const Failure_Row Failure_Rows[] = {
      [](const Check_Scene& s) {
        return Where(s) + " sent its answer slower than a module waits for (" + s.detail +
               " within " + Seconds_Text(s.stall_ms) + ", the stall limit, where a module needs " +
-              Progress_Text() +
-              "), so a script gets the no-data text: is the server overloaded, or the network "
-              "to it that slow?";
+              Progress_Text() + ")" + Slow_Advice;
      }},
     {Check_Failure::Too_Long, Exit_Too_Slow,
      [](const Check_Scene& s) {
        return Where(s) + " did not send a whole answer within " + Seconds_Text(s.exchange_ms) +
-              " (the exchange limit; " + s.detail +
-              "), so a script gets the no-data text: is the server overloaded, or the network "
-              "to it that slow?";
+              " (the exchange limit; " + s.detail + ")" + Slow_Advice;
      }},
     {Check_Failure::Too_Many_Here, Exit_Turned_Away,
      [](const Check_Scene& s) {
-       return Where(s) + " turned this client away (\"" + s.detail +
-              "\"): it serves as many clients from this address as it takes, so a script here "
-              "gets the no-data text: close other clients on this machine (terminals, hosts, "
-              "checks), or wait until some finish, and try again";
+       return Turned_Away_Line(s, "clients from this address",
+                               "close other clients on this machine (terminals, hosts, checks)");
      }},
     {Check_Failure::Too_Many, Exit_Turned_Away,
      [](const Check_Scene& s) {
-       return Where(s) + " turned this client away (\"" + s.detail +
-              "\"): it serves as many clients as it takes, so a script gets the no-data text: "
-              "close other clients of this server, or wait until some finish, and try again";
+       return Turned_Away_Line(s, "clients", "close other clients of this server");
      }},
 };
 
@@ -239,9 +243,8 @@ std::string Bounds_Text(const Check_Scene& scene) {
            " of the answer, exchange " + Seconds_Text(scene.exchange_ms) + ", answer " +
            Answer_Limit_Text();
   }
-  return "stall " + Seconds_Text(scene.stall_ms) + ", lines cut at " +
-         std::to_string(Line_Limit) + " bytes, first line within " +
-         std::to_string(scene.seconds) + " s";
+  return "stall " + Seconds_Text(scene.stall_ms) + ", lines cut at " + std::to_string(Line_Limit) +
+         " bytes, first line within " + std::to_string(scene.seconds) + " s";
 }
 
 std::string Shown_Line(const std::string& line) {

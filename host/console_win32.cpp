@@ -5,9 +5,9 @@
 
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 
 #include "host/console.h"
+#include "host/script_host.h"
 
 namespace {
 
@@ -18,15 +18,6 @@ HANDLE Stream_Handle(Console_Stream stream) {
 // A console window, not a file or a pipe: only a console has a mode.
 bool Is_Console(HANDLE handle, DWORD* mode) {
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, mode) != 0;
-}
-
-std::string Utf8_Text(const wchar_t* text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (size <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], size, nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(size - 1));
-  return utf8;
 }
 
 }  // namespace
@@ -62,12 +53,18 @@ void Use_Binary_Output() { _setmode(_fileno(stdout), _O_BINARY); }
 // A write to a closed pipe here fails and raises nothing.
 void Ignore_Closed_Output() {}
 
+// main() is handed the arguments in the system's code page, which cannot hold
+// every character: they are read again, whole, in UTF-16.
 std::vector<std::string> Program_Arguments(int argc, char** argv) {
   int count = 0;
-  const std::unique_ptr<wchar_t*, decltype(&LocalFree)> wide(
-      CommandLineToArgvW(GetCommandLineW(), &count), &LocalFree);
-  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
   std::vector<std::string> arguments;
-  for (int at = 0; at < count; ++at) arguments.push_back(Utf8_Text(wide.get()[at]));
+  arguments.reserve(static_cast<std::size_t>(count));
+  for (int at = 0; at < count; ++at) {
+    const std::u16string text(reinterpret_cast<const char16_t*>(wide[at]));
+    arguments.push_back(To_Utf8(text));
+  }
+  LocalFree(wide);
   return arguments;
 }

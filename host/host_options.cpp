@@ -314,8 +314,8 @@ Query_Fields Check_Fields(const Host_Options& options, Build_Kind kind) {
   Query_Fields fields = options.fields;
   const bool stream = kind == Build_Kind::Streaming;
   fields.key = From_Utf8(!options.keys.empty() ? options.keys.front()
-                    : stream              ? Stream_Key
-                                          : Check_Query_Key);
+                         : stream              ? Stream_Key
+                                               : Check_Query_Key);
   fields.timeframe = stream ? Stream_Timeframe : Query_Fields().timeframe;
   fields.instrument = stream ? Wide(Stream_Instrument) : fields.symbol;
   return fields;

@@ -26,7 +26,7 @@ struct Host_Options {
   Query_Fields fields;
   std::vector<std::string> keys;
   std::vector<Stream_Subscription> subscriptions;  // stream
-  std::string every_instrument;  // stream: every key's instrument, as given
+  std::string every_instrument;                    // stream: every key's instrument, as given
   int timeout_seconds = 30;                        // query
   int seconds = 10;                                // stream, check
   int stall_ms = 0;     // check: 0 for the stall limit of this build's modules

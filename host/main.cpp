@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   Prepare_Console();
   const std::vector<std::string> arguments = Program_Arguments(argc, argv);
   std::vector<const char*> words;
+  words.reserve(arguments.size());
   for (const std::string& argument : arguments) words.push_back(argument.c_str());
   Host_Options options;
   std::string error;

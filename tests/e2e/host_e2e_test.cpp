@@ -310,21 +310,28 @@ TEST(HostCheck, RequestBuildKeepsTheBuildsBoundsAndNamesTheServersCaps) {
   server.Add_Script(steady);
   for (const char* reason :
        {"Too many clients from one address", "Too many clients", "Service Unavailable"}) {
-    server.Add_Script(Answer_Of(std::string("HTTP/1.0 503 ") + reason + "\r\n\r\n",
-                                Http_Script::Ending::Close));
+    server.Add_Script(
+        Answer_Of(std::string("HTTP/1.0 503 ") + reason + "\r\n\r\n", Http_Script::Ending::Close));
   }
   const Check_Case cases[] = {
-      {"trickle", {"--stall-ms", "1000"}, Exit_Too_Slow, "answer     trickled: ",
+      {"trickle",
+       {"--stall-ms", "1000"},
+       Exit_Too_Slow,
+       "answer     trickled: ",
        where + " sent its answer slower than a module waits for ("},
-      {"steady", {"--stall-ms", "3000", "--exchange-ms", "1000"}, Exit_Too_Slow,
+      {"steady",
+       {"--stall-ms", "3000", "--exchange-ms", "1000"},
+       Exit_Too_Slow,
        "answer     not whole within the exchange limit: ",
        where + " did not send a whole answer within 1 s (the exchange limit; "},
       {"per-address cap", Check_Waits, Exit_Turned_Away, "answer     status 503, 0 bytes of body",
        where + " turned this client away (\"HTTP/1.0 503 Too many clients from one address\"): " +
-           "it serves as many clients from this address as it takes"},
+           "it serves as many clients from this address as it takes, so a script gets the no-data "
+           "text: close other clients on this machine"},
       {"whole cap", Check_Waits, Exit_Turned_Away, "answer     status 503, 0 bytes of body",
        where + " turned this client away (\"HTTP/1.0 503 Too many clients\"): it serves as " +
-           "many clients as it takes"},
+           "many clients as it takes, so a script gets the no-data text: close other clients of " +
+           "this server, or wait"},
       {"other 503", Check_Waits, Exit_Bad_Status, "answer     status 503, 0 bytes of body",
        where + " answered \"HTTP/1.0 503 Service Unavailable\", not 200"},
   };
@@ -363,8 +370,9 @@ TEST(HostCheck, StreamingBuildEachOutcomeHasItsLineAndStatus) {
     std::string step;
   } split_cases[] = {
       {"endless line", endless,
-       "line       " + endless.substr(0, 60) + "... (9999 bytes, the line limit: the build files "
-                                             "it cut) after"},
+       "line       " + endless.substr(0, 60) +
+           "... (9999 bytes, the line limit: the build files "
+           "it cut) after"},
       {"NUL in a line", std::string("ORVT0001,1") + '\0' + "x\nORVT0001,2\r\n",
        "line       ORVT0001,2 after"},
   };

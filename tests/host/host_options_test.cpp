@@ -196,7 +196,9 @@ TEST(HostCommandLine, TextArgumentsAreDecodedFromUtf8AndOtherBytesRefused) {
   } cases[] = {
       {"EURUSD", u"EURUSD", ""},
       {"EUR\xC3\xA9", u"EUR\u00E9", ""},
-      {"\xE2\x82\xAC" "1", u"\u20AC1", ""},
+      {"\xE2\x82\xAC"
+       "1",
+       u"\u20AC1", ""},
       {"A\xF0\x9F\x98\x80", u"A\xD83D\xDE00", ""},
       {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF", ""},
       {"EUR\xE9", u"", "--symbol: invalid UTF-8 at byte 4"},
@@ -217,6 +219,8 @@ TEST(HostCommandLine, TextArgumentsAreDecodedFromUtf8AndOtherBytesRefused) {
     EXPECT_EQ(error, c.error) << c.value;
     if (read) {
       EXPECT_EQ(options.fields.symbol, c.symbol) << c.value;
+      // As Windows' UTF-16 arguments are read: back to the same bytes.
+      EXPECT_EQ(To_Utf8(c.symbol), c.value);
     }
   }
   // Every text option names itself, the key and the instrument included.
@@ -230,8 +234,17 @@ TEST(HostCommandLine, TextArgumentsAreDecodedFromUtf8AndOtherBytesRefused) {
   }
   Host_Options options;
   std::string error;
-  ASSERT_TRUE(Parse_With_Module("query", {"--key", "\xC3\xA9" "BCD0001"}, &options, &error));
+  ASSERT_TRUE(Parse_With_Module("query",
+                                {"--key",
+                                 "\xC3\xA9"
+                                 "BCD0001"},
+                                &options, &error));
   EXPECT_EQ(options.fields.key, u"\u00E9BCD0001");
+  // A lone surrogate, which Windows may pass, is refused as such.
+  const std::string lone = To_Utf8(u"A\xD800");
+  Host_Options refused;
+  EXPECT_FALSE(Parse_With_Module("query", {"--symbol", lone.c_str()}, &refused, &error));
+  EXPECT_EQ(error, "--symbol: invalid UTF-8 at byte 2");
 }
 
 TEST(HostCommandLine, InfoTakesAFileAndVersionGoesAnywhere) {
