@@ -37,7 +37,8 @@ set(ORVANTA_STREAMING_SOURCES
   ${PROJECT_SOURCE_DIR}/streaming/kept_subscriptions.cpp
   ${PROJECT_SOURCE_DIR}/streaming/line_splitter.cpp
   ${PROJECT_SOURCE_DIR}/streaming/stream_reader.cpp
-  ${PROJECT_SOURCE_DIR}/streaming/subscription.cpp)
+  ${PROJECT_SOURCE_DIR}/streaming/subscription.cpp
+  ${PROJECT_SOURCE_DIR}/streaming/subscription_line.cpp)
 set(ORVANTA_PLATFORM_SOURCES
   ${PROJECT_SOURCE_DIR}/platform/address.cpp
   ${PROJECT_SOURCE_DIR}/platform/deadline.cpp

@@ -3,6 +3,7 @@
 // connect, then one query or one subscription. What each step means is
 // check_steps.cpp's.
 #include <cstdio>
+#include <memory>
 
 #include "common/build_settings.h"
 #include "common/server_interface.h"
@@ -11,6 +12,7 @@
 #include "host/commands.h"
 #include "platform.h"
 #include "request/http_get.h"
+#include "streaming/line_splitter.h"
 
 namespace {
 
@@ -62,6 +64,7 @@ int Read_Scene(const Host_Options& options, Check_Scene* scene) {
   }
   scene->kind = request ? Build_Kind::Request : Build_Kind::Streaming;
   scene->stall_ms = options.stall_ms != 0 ? options.stall_ms : Stall_Limit_Ms;
+  scene->exchange_ms = options.exchange_ms != 0 ? options.exchange_ms : Exchange_Limit_Ms;
   scene->seconds = options.seconds;
   Step("module", options.module + ": " + facts.build + " build " + facts.version +
                      " for the data server " + server);
@@ -70,7 +73,7 @@ int Read_Scene(const Host_Options& options, Check_Scene* scene) {
 
 // The lookup, or the dotted address, and the connect; Exit_Done with the
 // connected socket, or the status it fails with.
-int Connect(Check_Scene* scene, Socket_Handle* socket) {
+int Connect(Check_Scene* scene, Deadline exchange_end, Socket_Handle* socket) {
   const auto looked_up = Host_Clock::now();
   std::uint32_t address = 0;
   if (!Resolve_Ipv4(scene->server.host.c_str(), &address, Deadline_In(scene->stall_ms))) {
@@ -90,7 +93,8 @@ int Connect(Check_Scene* scene, Socket_Handle* socket) {
   const Io_Status connected =
       *socket == No_Socket
           ? Io_Error
-          : Tcp_Connect(*socket, address, scene->server.port, Deadline_In(scene->stall_ms));
+          : Tcp_Connect(*socket, address, scene->server.port,
+                        Earlier_Deadline(Deadline_In(scene->stall_ms), exchange_end));
   const std::string where = scene->address + ":" + std::to_string(scene->server.port);
   if (connected == Io_Done) {
     Step("connect", where + " in " + Since(connecting));
@@ -101,31 +105,61 @@ int Connect(Check_Scene* scene, Socket_Handle* socket) {
   return Fail(stalled ? Check_Failure::Connect_Timed_Out : Check_Failure::Refused, *scene);
 }
 
-// Sends text whole within the stall limit; false when it could not.
-bool Send_All(Socket_Handle socket, const std::string& text, int stall_ms) {
+// What a whole answer's status line and body mean for a script.
+int Answer_Status(const Check_Answer& read, const Check_Scene& scene) {
+  const Check_Failure turned_away = Turned_Away(read);
+  if (turned_away != Check_Failure::Bad_Status) return Fail(turned_away, scene);
+  if (read.status != 200) return Fail(Check_Failure::Bad_Status, scene);
+  if (read.body_length == 0) return Fail(Check_Failure::Empty_Body, scene);
+  return Exit_Done;
+}
+
+// Sends text whole by deadline; false when it could not.
+bool Send_All(Socket_Handle socket, const std::string& text, Deadline deadline) {
   std::size_t sent = 0;
-  return Tcp_Send(socket, text.data(), text.size(), Deadline_In(stall_ms), &sent) == Io_Done;
+  return Tcp_Send(socket, text.data(), text.size(), deadline, &sent) == Io_Done;
 }
 
 // The request build's exchange: one query, the answer read to its end, which
-// its Content-Length gives or else the server's close.
-int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* scene) {
+// its Content-Length gives or else the server's close. As the build bounds
+// it, each Progress_Bytes of the answer must arrive within the stall limit of
+// the last, and the whole exchange ends by exchange_end.
+int Check_Query(Socket_Handle socket, const std::string& request, Deadline exchange_end,
+                Check_Scene* scene) {
   Step("query", First_Line(request));
   const auto start = Host_Clock::now();
-  if (!Send_All(socket, request, scene->stall_ms)) {
+  if (!Send_All(socket, request, Earlier_Deadline(Deadline_In(scene->stall_ms), exchange_end))) {
     scene->detail = "the query could not be sent";
     return Fail(Check_Failure::Broken, *scene);
   }
   std::string answer;
   Answer_Frame frame;
   char buffer[Receive_Limit];
+  std::size_t progress_mark = 0;
+  std::size_t pieces = 0;  // receives since the progress mark
+  Deadline progress_deadline = Deadline_In(scene->stall_ms);
   for (;;) {
     std::size_t received = 0;
     const Io_Status status =
-        Tcp_Receive(socket, buffer, sizeof buffer, Deadline_In(scene->stall_ms), &received);
+        Tcp_Receive(socket, buffer, sizeof buffer,
+                    Earlier_Deadline(progress_deadline, exchange_end), &received);
+    if (status == Io_Stalled && Deadline_Passed(exchange_end)) {
+      scene->detail = Received_Text(answer.size(), frame) + " in " + Since(start);
+      Step("answer", "not whole within the exchange limit: " + scene->detail);
+      return Fail(Check_Failure::Too_Long, *scene);
+    }
     if (status == Io_Stalled && answer.empty()) {
       Step("answer", "nothing in " + Since(start));
       return Fail(Check_Failure::Silent, *scene);
+    }
+    // Bytes that kept coming, too few of them: the build gives up as it does
+    // on a silent server.
+    if (status == Io_Stalled && pieces > 1) {
+      scene->detail = std::to_string(answer.size() - progress_mark) + " bytes in " +
+                      std::to_string(pieces) + " pieces";
+      Step("answer", "trickled: " + scene->detail + " in the last stall limit, " +
+                         Received_Text(answer.size(), frame) + " in " + Since(start));
+      return Fail(Check_Failure::Trickled, *scene);
     }
     // A close cuts an answer whose length its header gives short of it.
     if (status != Io_Done || (received == 0 && frame.framing == Answer_Framing::Framed)) {
@@ -138,6 +172,7 @@ int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* s
     }
     if (received == 0) break;
     answer.append(buffer, received);
+    ++pieces;
     Feed_Answer_Frame(answer.data(), answer.size(), &frame);
     if (frame.framing == Answer_Framing::Over_Limit || answer.size() > Answer_Limit) {
       const bool framed = frame.framing == Answer_Framing::Over_Limit;
@@ -159,6 +194,11 @@ int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* s
       answer.resize(frame.body_offset + frame.body_length);
       break;
     }
+    if (answer.size() - progress_mark >= Progress_Bytes) {
+      progress_mark = answer.size();
+      pieces = 0;
+      progress_deadline = Deadline_In(scene->stall_ms);
+    }
   }
   const Check_Answer read = Read_Check_Answer(answer);
   if (!read.whole) {
@@ -169,49 +209,67 @@ int Check_Query(Socket_Handle socket, const std::string& request, Check_Scene* s
   scene->detail = First_Line(answer);
   Step("answer", "status " + std::to_string(read.status) + ", " + std::to_string(read.body_length) +
                      " bytes of body in " + Since(start));
-  if (read.status != 200) return Fail(Check_Failure::Bad_Status, *scene);
-  if (read.body_length == 0) return Fail(Check_Failure::Empty_Body, *scene);
-  return Exit_Done;
+  return Answer_Status(read, *scene);
+}
+
+// What the build's line splitter has handed back so far.
+struct Stream_Lines {
+  const Check_Scene* scene = nullptr;
+  std::string found;  // the first line under the key
+  bool under_key = false;
+  std::size_t other_lines = 0;
+};
+
+void Take_Line(const char* line, std::size_t length, void* context) {
+  auto* lines = static_cast<Stream_Lines*>(context);
+  if (lines->under_key) return;
+  const std::string text(line, length);
+  if (Line_Is_Under(text, lines->scene->key)) {
+    lines->found = text;
+    lines->under_key = true;
+  } else {
+    ++lines->other_lines;
+  }
 }
 
 // The streaming build's subscription, then the lines until one is under the
-// key or --seconds have passed.
+// key or --seconds have passed. The lines are split as the build splits
+// them, so one is found exactly when the build would file it.
 int Check_Stream(Socket_Handle socket, const std::string& subscription, Check_Scene* scene) {
   Step("subscribe", First_Line(subscription));
   const auto start = Host_Clock::now();
-  if (!Send_All(socket, subscription, scene->stall_ms)) {
+  if (!Send_All(socket, subscription, Deadline_In(scene->stall_ms))) {
     scene->detail = "the subscription could not be sent";
     return Fail(Check_Failure::Broken, *scene);
   }
   const Deadline end = Deadline_In(scene->seconds * 1000);
-  std::string pending;
+  const auto assembly = std::make_unique<Line_Assembly>();
+  Stream_Lines lines;
+  lines.scene = scene;
   char buffer[Receive_Limit];
-  for (;;) {
+  while (!lines.under_key) {
     std::size_t received = 0;
     const Io_Status status = Tcp_Receive(socket, buffer, sizeof buffer, end, &received);
     if (status == Io_Stalled) {
+      scene->other_lines = lines.other_lines;
       Step("line", "none under " + scene->key + " in " + Since(start));
       return Fail(Check_Failure::No_Line, *scene);
     }
-    if (status != Io_Done || received == 0) {
-      scene->detail = status == Io_Done ? "it closed the connection" : "it reset the connection";
-      Step("line", scene->detail + " after " + std::to_string(scene->other_lines) +
-                       " other lines, in " + Since(start));
-      return Fail(Check_Failure::Broken, *scene);
+    if (status == Io_Done && received > 0) {
+      Split_Lines(*assembly, buffer, received, Take_Line, &lines);
+      continue;
     }
-    pending.append(buffer, received);
-    for (std::size_t end_of_line; (end_of_line = pending.find('\n')) != std::string::npos;) {
-      const std::string line = First_Line(pending.substr(0, end_of_line));
-      pending.erase(0, end_of_line + 1);
-      if (Line_Is_Under(line, scene->key)) {
-        Step("line", line + " after " + Since(start));
-        return Exit_Done;
-      }
-      ++scene->other_lines;
-    }
-    // As the build drops the rest of an over-long line.
-    if (pending.size() >= Receive_Limit) pending.clear();
+    // The build files the held piece at the end of the stream.
+    if (status == Io_Done) Finish_Lines(*assembly, Take_Line, &lines);
+    if (lines.under_key) break;
+    scene->other_lines = lines.other_lines;
+    scene->detail = status == Io_Done ? "it closed the connection" : "it reset the connection";
+    Step("line", scene->detail + " after " + std::to_string(scene->other_lines) +
+                     " other lines, in " + Since(start));
+    return Fail(Check_Failure::Broken, *scene);
   }
+  Step("line", Shown_Line(lines.found) + " after " + Since(start));
+  return Exit_Done;
 }
 
 }  // namespace
@@ -236,10 +294,14 @@ int Run_Check(const Host_Options& options) {
     Report("the system's socket service did not start");
     return Exit_Not_Started;
   }
+  Step("bounds", Bounds_Text(scene));
+  // The build's exchange limit counts from before its connect.
+  const Deadline exchange_end = request ? Deadline_In(scene.exchange_ms) : No_Deadline;
   Socket_Handle socket = No_Socket;
-  int status = Connect(&scene, &socket);
+  int status = Connect(&scene, exchange_end, &socket);
   if (status == Exit_Done) {
-    status = request ? Check_Query(socket, sent, &scene) : Check_Stream(socket, sent, &scene);
+    status = request ? Check_Query(socket, sent, exchange_end, &scene)
+                     : Check_Stream(socket, sent, &scene);
   }
   if (status == Exit_Done) Step("check", "done: the data server answers as a script needs");
   if (socket != No_Socket) Tcp_Close(socket);

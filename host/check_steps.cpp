@@ -8,8 +8,11 @@
 #include "common/query_arguments.h"
 #include "common/server_interface.h"
 #include "request/http_answer.h"
+#include "request/http_get.h"
 #include "request/query_line.h"
 #include "streaming/kept_subscriptions.h"
+#include "streaming/line_splitter.h"
+#include "streaming/subscription_line.h"
 
 namespace {
 
@@ -17,6 +20,9 @@ namespace {
 constexpr std::size_t Port_Digits = 5;
 constexpr unsigned long Port_High = 65535;
 constexpr std::size_t Mebibyte = std::size_t{1024} * 1024;
+constexpr int Service_Unavailable = 503;
+// The most of a line a step line shows.
+constexpr std::size_t Shown_Line_Limit = 60;
 
 bool Convert(const Query_Fields& fields, Query_Arguments* arguments) {
   return Convert_Query_Arguments(
@@ -26,18 +32,13 @@ bool Convert(const Query_Fields& fields, Query_Arguments* arguments) {
       fields.customend.c_str(), fields.company.c_str(), fields.account, *arguments);
 }
 
-bool Stands_For_Symbol(const char* instrument) {
-  for (const char* word : Auto_Instruments) {
-    if (std::strcmp(instrument, word) == 0) return true;
-  }
-  return false;
-}
-
 std::string Seconds_Text(int ms) {
   char text[32];
   std::snprintf(text, sizeof text, "%g s", ms / 1000.0);
   return text;
 }
+
+std::string Progress_Text() { return std::to_string(Progress_Bytes / 1024) + " KiB"; }
 
 std::string Where(const Check_Scene& scene) {
   const std::string port = std::to_string(scene.server.port);
@@ -49,6 +50,18 @@ std::string Server_Command(const Check_Scene& scene) {
   return std::string("orvanta-server ") +
          (scene.kind == Build_Kind::Request ? "--http-port " : "--stream-port ") +
          std::to_string(scene.server.port);
+}
+
+// What a script gets from an answer that comes too slowly, and what to ask.
+constexpr const char* Slow_Advice =
+    ", so a script gets the no-data text: is the server overloaded, or the network to it that "
+    "slow?";
+
+// A server that serves as many of whom as it takes turned the check away.
+std::string Turned_Away_Line(const Check_Scene& scene, const char* whom, const char* what_to_do) {
+  return Where(scene) + " turned this client away (\"" + scene.detail + "\"): it serves as many " +
+         whom + " as it takes, so a script gets the no-data text: " + what_to_do +
+         ", or wait until some finish, and try again";
 }
 
 struct Failure_Row {
@@ -113,6 +126,26 @@ const Failure_Row Failure_Rows[] = {
               "), so a script gets the no-data text: does the server send that much for this "
               "query (one for a shorter span asks for less), and is it the data server?";
      }},
+    {Check_Failure::Trickled, Exit_Too_Slow,
+     [](const Check_Scene& s) {
+       return Where(s) + " sent its answer slower than a module waits for (" + s.detail +
+              " within " + Seconds_Text(s.stall_ms) + ", the stall limit, where a module needs " +
+              Progress_Text() + ")" + Slow_Advice;
+     }},
+    {Check_Failure::Too_Long, Exit_Too_Slow,
+     [](const Check_Scene& s) {
+       return Where(s) + " did not send a whole answer within " + Seconds_Text(s.exchange_ms) +
+              " (the exchange limit; " + s.detail + ")" + Slow_Advice;
+     }},
+    {Check_Failure::Too_Many_Here, Exit_Turned_Away,
+     [](const Check_Scene& s) {
+       return Turned_Away_Line(s, "clients from this address",
+                               "close other clients on this machine (terminals, hosts, checks)");
+     }},
+    {Check_Failure::Too_Many, Exit_Turned_Away,
+     [](const Check_Scene& s) {
+       return Turned_Away_Line(s, "clients", "close other clients of this server");
+     }},
 };
 
 const Failure_Row& Row_Of(Check_Failure failure) {
@@ -153,21 +186,9 @@ std::string Check_Request_Text(const Query_Fields& fields, const std::string& ho
 
 std::string Check_Subscription_Line(const Query_Fields& fields) {
   Query_Arguments arguments;
-  if (!Convert(fields, &arguments)) return "";
-  const std::string key = arguments.key;
-  if (key.size() > Kind_Letter_Index && std::strchr(Refused_Kinds, key[Kind_Letter_Index])) {
-    return "";
-  }
-  const char* first_field =
-      Stands_For_Symbol(arguments.instrument) ? arguments.symbol : arguments.instrument;
   char line[Subscription_Line_Size];
-  const int length = std::snprintf(line, sizeof line, Subscription_Format, first_field,
-                                   arguments.timeframe, arguments.key);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return "";
-  std::string text(line, static_cast<std::size_t>(length));
-  // Its own line end is the only one the build lets through.
-  if (text.find_first_of("\r\n") != text.size() - std::strlen("\r\n")) return "";
-  return text;
+  if (!Convert(fields, &arguments)) return "";
+  return std::string(line, Subscription_Line(arguments, line));
 }
 
 std::string First_Line(const std::string& text) {
@@ -185,6 +206,10 @@ Check_Answer Read_Check_Answer(const std::string& answer) {
   const std::string status_line = First_Line(answer);
   const std::size_t space = status_line.find(' ');
   if (space != std::string::npos) read.status = std::atoi(status_line.c_str() + space + 1);
+  const std::size_t reason = status_line.find(' ', space + 1);
+  if (space != std::string::npos && reason != std::string::npos) {
+    read.reason = status_line.substr(reason + 1);
+  }
   if (!Answer_Body(answer.data(), answer.size(), &offset, &read.body_length)) {
     read.body_length = 0;
   }
@@ -203,6 +228,29 @@ bool Line_Is_Under(const std::string& line, const std::string& key) {
   const auto length = static_cast<std::size_t>(Key_Length);
   return line.size() >= length && key.size() >= length &&
          line.compare(0, length, key, 0, length) == 0;
+}
+
+Check_Failure Turned_Away(const Check_Answer& answer) {
+  if (answer.status != Service_Unavailable) return Check_Failure::Bad_Status;
+  if (answer.reason == Address_Cap_Reason) return Check_Failure::Too_Many_Here;
+  if (answer.reason == Whole_Cap_Reason) return Check_Failure::Too_Many;
+  return Check_Failure::Bad_Status;
+}
+
+std::string Bounds_Text(const Check_Scene& scene) {
+  if (scene.kind == Build_Kind::Request) {
+    return "stall " + Seconds_Text(scene.stall_ms) + " for each " + Progress_Text() +
+           " of the answer, exchange " + Seconds_Text(scene.exchange_ms) + ", answer " +
+           Answer_Limit_Text();
+  }
+  return "stall " + Seconds_Text(scene.stall_ms) + ", lines cut at " + std::to_string(Line_Limit) +
+         " bytes, first line within " + std::to_string(scene.seconds) + " s";
+}
+
+std::string Shown_Line(const std::string& line) {
+  if (line.size() <= Shown_Line_Limit) return line;
+  return line.substr(0, Shown_Line_Limit) + "... (" + std::to_string(line.size()) + " bytes" +
+         (line.size() == Line_Limit ? ", the line limit: the build files it cut)" : ")");
 }
 
 int Failure_Status(Check_Failure failure) { return Row_Of(failure).status; }

@@ -37,6 +37,7 @@ std::string First_Line(const std::string& text);
 struct Check_Answer {
   bool whole = false;           // a status line and a header ended by a blank line
   int status = 0;               // 0 when the status line carries none
+  std::string reason;           // the status line's reason phrase
   std::size_t body_length = 0;  // as the build files it: up to a NUL
 };
 Check_Answer Read_Check_Answer(const std::string& answer);
@@ -64,7 +65,20 @@ enum class Check_Failure {
   Empty_Body,
   No_Line,
   Too_Large,
+  Trickled,       // less than Progress_Bytes of the answer within the stall limit
+  Too_Long,       // the answer not whole within the exchange limit
+  Too_Many_Here,  // turned away: too many clients from this client's address
+  Too_Many,       // turned away: too many clients
 };
+
+// The reason phrases of the kit server's 503 for a client it turns away
+// because it serves as many as it takes, from one address or in all.
+constexpr const char* Address_Cap_Reason = "Too many clients from one address";
+constexpr const char* Whole_Cap_Reason = "Too many clients";
+
+// Too_Many_Here or Too_Many for an answer that turns the client away;
+// Bad_Status for every other.
+Check_Failure Turned_Away(const Check_Answer& answer);
 
 // What a failure line names.
 struct Check_Scene {
@@ -72,6 +86,7 @@ struct Check_Scene {
   Check_Server server;
   std::string address;  // the server's IPv4 address, dotted; "" before the lookup
   int stall_ms = 0;
+  int exchange_ms = 0;  // request build
   int seconds = 0;
   std::string key;
   std::string symbol;
@@ -82,6 +97,15 @@ struct Check_Scene {
 int Failure_Status(Check_Failure failure);
 // One line: what happened, at which address, the likely cause and what to try.
 std::string Failure_Line(Check_Failure failure, const Check_Scene& scene);
+
+// The bounds check keeps, the build's own or the options' tighter ones, as
+// its first step line shows them: "stall 60 s for each 1 KiB of the answer,
+// exchange 300 s, answer 64 MiB".
+std::string Bounds_Text(const Check_Scene& scene);
+
+// A line as its step shows it: whole, or its start and its length when it is
+// long, as one the build files cut at its line limit is.
+std::string Shown_Line(const std::string& line);
 
 // Milliseconds, as the step lines show them: "0.4 ms", "1234.5 ms".
 std::string Ms_Text(double ms);

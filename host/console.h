@@ -2,6 +2,9 @@
 // is portable C++; each system implements these in a file of its own.
 #pragma once
 
+#include <string>
+#include <vector>
+
 enum class Console_Stream { Output, Error };
 
 // Whether the stream is a terminal, where the host shows live progress.
@@ -24,3 +27,8 @@ void Use_Binary_Output();
 // ending the program, so the host can finish its work and choose its exit
 // status.
 void Ignore_Closed_Output();
+
+// The program's arguments in UTF-8, the program's name first. POSIX passes
+// them as bytes already; Windows' are read in UTF-16, as typed, not in the
+// system's code page.
+std::vector<std::string> Program_Arguments(int argc, char** argv);

@@ -24,3 +24,7 @@ void Use_Binary_Output() {}
 // A write to a closed pipe raises SIGPIPE, whose default action ends the
 // program; ignored, the write fails with EPIPE.
 void Ignore_Closed_Output() { std::signal(SIGPIPE, SIG_IGN); }
+
+std::vector<std::string> Program_Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}

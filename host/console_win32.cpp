@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "host/console.h"
+#include "host/script_host.h"
 
 namespace {
 
@@ -51,3 +52,19 @@ void Use_Binary_Output() { _setmode(_fileno(stdout), _O_BINARY); }
 
 // A write to a closed pipe here fails and raises nothing.
 void Ignore_Closed_Output() {}
+
+// main() is handed the arguments in the system's code page, which cannot hold
+// every character: they are read again, whole, in UTF-16.
+std::vector<std::string> Program_Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** const wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> arguments;
+  arguments.reserve(static_cast<std::size_t>(count));
+  for (int at = 0; at < count; ++at) {
+    const std::u16string text(reinterpret_cast<const char16_t*>(wide[at]));
+    arguments.push_back(To_Utf8(text));
+  }
+  LocalFree(wide);
+  return arguments;
+}

@@ -32,6 +32,11 @@ const Exit_Meaning Exit_Meanings[] = {
     {Exit_No_Line, "check: no line under the key within --seconds"},
     {Exit_Too_Large,
      "check: the answer is larger than a module reads, so a script gets the no-data text"},
+    {Exit_Too_Slow,
+     "check: the answer came slower than a module waits for (less than 1 KiB within the stall "
+     "limit, or not whole within the exchange limit), so a script gets the no-data text"},
+    {Exit_Turned_Away,
+     "check: the server turned this client away (status 503): it serves too many clients"},
     {Exit_Interrupted, "stopped with Ctrl-C"},
 };
 const std::size_t Exit_Meaning_Count = sizeof Exit_Meanings / sizeof Exit_Meanings[0];

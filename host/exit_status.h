@@ -23,6 +23,8 @@ enum Exit_Code {
   Exit_Empty_Body = 14,
   Exit_No_Line = 15,
   Exit_Too_Large = 16,
+  Exit_Too_Slow = 17,
+  Exit_Turned_Away = 18,
   // As a shell reports a program that SIGINT ended.
   Exit_Interrupted = 130,
 };

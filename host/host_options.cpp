@@ -27,6 +27,16 @@ Option_Setter Int_Setter(int low, int high, int* number) {
   };
 }
 
+// Reads an option's text as the terminal would pass it, in UTF-16; false,
+// with the reason, when it is not UTF-8.
+bool Read_Text(const char* name, const std::string& value, std::u16string* wide,
+               std::string* error) {
+  std::size_t bad_byte = 0;
+  if (Decode_Utf8(value, wide, &bad_byte)) return true;
+  *error = std::string(name) + ": invalid UTF-8 at byte " + std::to_string(bad_byte);
+  return false;
+}
+
 // After a key, the stream command's timeframe and instrument are that key's
 // own; null when they are every key's.
 Stream_Subscription* Own_Subscription(Host_Options* options) {
@@ -38,9 +48,8 @@ Stream_Subscription* Own_Subscription(Host_Options* options) {
 Option_Row Text_Option(const char* name, const char* placeholder, const char* help,
                        std::u16string Query_Fields::*field, Host_Options* options) {
   return Value_Option(name, placeholder, help, Narrow(Query_Fields().*field),
-                      [options, field](const std::string& value, std::string*) {
-                        options->fields.*field = Wide(value);
-                        return true;
+                      [name, options, field](const std::string& value, std::string* error) {
+                        return Read_Text(name, value, &(options->fields.*field), error);
                       });
 }
 
@@ -59,11 +68,13 @@ Option_Row Key_Option(Host_Options* options) {
       "letter is B, C, P or W, gets a warning: no streamed line matches it; a longer one, a "
       "warning of what the subscription sends and which eight its lines are picked up under",
       std::string(Query_Key) + " for query, " + Stream_Key + " for stream",
-      [options](const std::string& value, std::string*) {
+      [options](const std::string& value, std::string* error) {
+        std::u16string wide;
+        if (!Read_Text("--key", value, &wide, error)) return false;
         options->keys.push_back(value);
         if (options->command == Host_Command::Stream) {
           options->subscriptions.push_back(
-              {value, Narrow(options->fields.instrument), options->fields.timeframe});
+              {value, options->every_instrument, options->fields.timeframe});
         }
         return true;
       });
@@ -86,13 +97,16 @@ Option_Row Instrument_Option(Host_Options* options, int* instruments) {
                       std::string("stream: ") + Stream_Instrument +
                           " stands for the symbol; after a --key, that key's own",
                       std::string("the symbol for query, ") + Stream_Instrument + " for stream",
-                      [options, instruments](const std::string& value, std::string*) {
+                      [options, instruments](const std::string& value, std::string* error) {
+                        std::u16string wide;
+                        if (!Read_Text("--instrument", value, &wide, error)) return false;
                         ++*instruments;
                         Stream_Subscription* own = Own_Subscription(options);
                         if (own != nullptr) {
                           own->instrument = value;
                         } else {
-                          options->fields.instrument = Wide(value);
+                          options->fields.instrument = wide;
+                          options->every_instrument = value;
                         }
                         return true;
                       });
@@ -137,9 +151,15 @@ Option_Table Check_Options(Host_Options* options) {
   }
   table.push_back(Value_Option(
       "--stall-ms", "N",
-      "check: milliseconds each step may wait for the server (the connect, the send, the "
-      "answer's first byte), as the request build's stall limit bounds its exchanges",
+      "check: milliseconds each step may wait for the server (the connect, the send, each "
+      "1 KiB of the answer), as the request build's stall limit bounds its exchanges",
       "the stall limit of this build's modules", Int_Setter(1, Stall_Ms_High, &options->stall_ms)));
+  table.push_back(Value_Option(
+      "--exchange-ms", "N",
+      "check: milliseconds the request build's whole exchange may last (the connect, the send "
+      "and the answer), as its exchange limit bounds it",
+      "the exchange limit of this build's modules",
+      Int_Setter(1, Exchange_Ms_High, &options->exchange_ms)));
   table.push_back(Value_Option("--seconds", "N",
                                "check: seconds to wait for the streaming build's first line "
                                "under the key",
@@ -228,7 +248,7 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
     options->keys.push_back(stream ? Stream_Key : Query_Key);
     if (stream) {
       options->subscriptions.push_back(
-          {Stream_Key, Narrow(options->fields.instrument), options->fields.timeframe});
+          {Stream_Key, options->every_instrument, options->fields.timeframe});
     }
   }
   if (options->command == Host_Command::Query && options->keys.size() > 1) {
@@ -244,7 +264,7 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
   if (options->command == Host_Command::Query && instruments == 0) {
     options->fields.instrument = options->fields.symbol;
   }
-  options->fields.key = Wide(options->keys.front());
+  options->fields.key = From_Utf8(options->keys.front());
   return true;
 }
 
@@ -272,6 +292,7 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
   if (options->command == Host_Command::Stream) {
     options->fields.timeframe = Stream_Timeframe;
     options->fields.instrument = Wide(Stream_Instrument);
+    options->every_instrument = Stream_Instrument;
   }
   if (options->command == Host_Command::Check) options->seconds = Check_Seconds;
   const Argument_Setter module = [options](const std::string& argument, std::string* refusal) {
@@ -292,9 +313,9 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
 Query_Fields Check_Fields(const Host_Options& options, Build_Kind kind) {
   Query_Fields fields = options.fields;
   const bool stream = kind == Build_Kind::Streaming;
-  fields.key = Wide(!options.keys.empty() ? options.keys.front()
-                    : stream              ? Stream_Key
-                                          : Check_Query_Key);
+  fields.key = From_Utf8(!options.keys.empty() ? options.keys.front()
+                         : stream              ? Stream_Key
+                                               : Check_Query_Key);
   fields.timeframe = stream ? Stream_Timeframe : Query_Fields().timeframe;
   fields.instrument = stream ? Wide(Stream_Instrument) : fields.symbol;
   return fields;
@@ -336,7 +357,9 @@ std::string Check_Usage() {
          "subscription as the streaming build sends it and the first line under its\n"
          "key. It sends nothing the build would not. A failed step is told in one\n"
          "line on standard error, with the address, the likely cause and what to\n"
-         "try, and ends with its own exit status; --stall-ms shortens its waits.\n";
+         "try, and ends with its own exit status. It waits no longer than the build\n"
+         "does (its stall, exchange and answer limits, which its first line names);\n"
+         "--stall-ms and --exchange-ms shorten its waits.\n";
 }
 
 std::string Host_Usage() {

@@ -13,6 +13,7 @@ enum class Host_Command { Help, Version, Query, Stream, Info, Check };
 
 // One subscription of the stream command: a key with the timeframe and
 // instrument given after it, or else the ones given before the first key.
+// Its texts are as given, in UTF-8.
 struct Stream_Subscription {
   std::string key;
   std::string instrument;
@@ -25,9 +26,11 @@ struct Host_Options {
   Query_Fields fields;
   std::vector<std::string> keys;
   std::vector<Stream_Subscription> subscriptions;  // stream
+  std::string every_instrument;                    // stream: every key's instrument, as given
   int timeout_seconds = 30;                        // query
   int seconds = 10;                                // stream, check
-  int stall_ms = 0;  // check: 0 for the stall limit of this build's modules
+  int stall_ms = 0;     // check: 0 for the stall limit of this build's modules
+  int exchange_ms = 0;  // check: 0 for their exchange limit
   int poll_ms = 50;
   std::string chart;   // query: an SVG file to draw the bars into
   bool lines = false;  // stream: print lines even on a terminal
@@ -40,6 +43,7 @@ constexpr int Poll_Ms_High = 10000;
 // How long check waits for the streaming build's first line, unless told.
 constexpr int Check_Seconds = 5;
 constexpr int Stall_Ms_High = 3600000;
+constexpr int Exchange_Ms_High = 3600000;
 
 // The options command takes, each setting its part of options; instruments
 // counts the --instrument options read, for the checks after the reading. The

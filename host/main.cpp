@@ -1,17 +1,24 @@
 // orvanta-host: runs a script's cycle against one build of the library,
 // loaded from its file the way the terminal loads it.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "common/build_settings.h"
 #include "host/command_common.h"
 #include "host/commands.h"
+#include "host/console.h"
 #include "kit/version_text.h"
 
 int main(int argc, char** argv) {
   Prepare_Console();
+  const std::vector<std::string> arguments = Program_Arguments(argc, argv);
+  std::vector<const char*> words;
+  words.reserve(arguments.size());
+  for (const std::string& argument : arguments) words.push_back(argument.c_str());
   Host_Options options;
   std::string error;
-  if (!Parse_Host_Options(argc, argv, &options, &error)) {
+  if (!Parse_Host_Options(static_cast<int>(words.size()), words.data(), &options, &error)) {
     Report(error + " (see orvanta-host --help)");
     return Exit_Usage;
   }

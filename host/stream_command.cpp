@@ -57,8 +57,8 @@ std::vector<Key_Row> Subscribe_All(const Script_Module& module, const Host_Optio
   std::vector<Key_Row> rows;
   for (const Stream_Subscription& subscription : options.subscriptions) {
     Query_Fields fields = options.fields;
-    fields.key = Wide(subscription.key);
-    fields.instrument = Wide(subscription.instrument);
+    fields.key = From_Utf8(subscription.key);
+    fields.instrument = From_Utf8(subscription.instrument);
     fields.timeframe = subscription.timeframe;
     Submit(module, fields);
     Key_Row row;

@@ -12,12 +12,6 @@
 
 namespace {
 
-// An exchange that makes no progress for Stall_Limit_Ms (lookup, connect,
-// send, or Progress_Bytes of its answer) fails, so neither a silent nor a
-// trickling server can hold up every later query; none lasts longer than
-// Exchange_Limit_Ms, however its answer arrives.
-constexpr std::size_t Progress_Bytes = 1024;
-
 // The answer grows by at least this much whenever it is full.
 constexpr std::size_t Answer_Growth = 16384;
 // The most the answer's storage ever needs: the limit, one more receive that
@@ -52,7 +46,10 @@ bool Make_Room(Answer& answer) {
 
 enum class Outcome { Complete, Failed, Not_Connected };
 
-// The deadline of a step that must make progress within the stall limit.
+// The deadline of a step that must make progress within the stall limit (a
+// lookup, a connect, a send, or Progress_Bytes of the answer), so neither a
+// silent nor a trickling server can hold up every later query; no step
+// outlasts the exchange's end, Exchange_Limit_Ms after its start.
 Deadline Step_Deadline(Deadline exchange_end) {
   return Earlier_Deadline(Deadline_In(Stall_Limit_Ms), exchange_end);
 }

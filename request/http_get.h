@@ -5,6 +5,10 @@
 
 #include "request/http_answer.h"
 
+// An exchange fails unless each Progress_Bytes of its answer arrives within
+// the stall limit of the last, so a server that trickles cannot hold it.
+constexpr std::size_t Progress_Bytes = 1024;
+
 // Looks the server's name up and keeps its address for the exchanges that
 // follow; false when the name cannot be resolved.
 bool Resolve_Server();

@@ -1,14 +1,11 @@
 // Online_Subscribe: asks the server for a stream, one line per call.
-#include <cstdio>
-#include <cstring>
-
 #include "common/query_arguments.h"
-#include "common/server_interface.h"
 #include "orvanta.h"
 #include "platform.h"
 #include "streaming/connection.h"
 #include "streaming/kept_subscriptions.h"
 #include "streaming/stream_state.h"
+#include "streaming/subscription_line.h"
 
 namespace {
 
@@ -18,40 +15,12 @@ namespace {
 // busy machine's scheduling.
 constexpr int Subscribe_Limit_Ms = 9000;
 
-bool Refused_Kind(const char* key) {
-  return std::strlen(key) > Kind_Letter_Index &&
-         std::strchr(Refused_Kinds, key[Kind_Letter_Index]) != nullptr;
-}
-
-bool Stands_For_Symbol(const char* instrument) {
-  for (const char* word : Auto_Instruments) {
-    if (std::strcmp(instrument, word) == 0) return true;
-  }
-  return false;
-}
-
-// Whether the line holds a line end before its own: a field that carries one
-// would make two lines, the second of the caller's making.
-bool Splits_In_Two(const char* line, std::size_t length) {
-  const std::size_t own_end = std::strlen("\r\n");
-  for (std::size_t i = 0; i + own_end < length; ++i) {
-    if (line[i] == '\r' || line[i] == '\n') return true;
-  }
-  return false;
-}
-
-// Only the key, the symbol, the instrument and the timeframe make the line.
 void Send_Subscription(const Query_Arguments& arguments) {
-  if (Refused_Kind(arguments.key)) return;
   const Deadline deadline = Deadline_In(Subscribe_Limit_Ms);
-  const char* first_field =
-      Stands_For_Symbol(arguments.instrument) ? arguments.symbol : arguments.instrument;
   char line[Subscription_Line_Size];
-  const int length = std::snprintf(line, sizeof line, Subscription_Format, first_field,
-                                   arguments.timeframe, arguments.key);
-  if (length < 0 || static_cast<std::size_t>(length) >= sizeof line) return;
-  if (Splits_In_Two(line, static_cast<std::size_t>(length))) return;
-  if (!Subscribe_Line(line, static_cast<std::size_t>(length), deadline)) return;
+  const std::size_t length = Subscription_Line(arguments, line);
+  if (length == 0) return;
+  if (!Subscribe_Line(line, length, deadline)) return;
   Purge_Expired_Stepwise(Result_Table, Result_Lock);
 }
 

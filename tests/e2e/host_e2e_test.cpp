@@ -62,13 +62,15 @@ const std::string Host_Servers =
 TEST(Host, QueryPrintsTheAnswerTheScriptWouldReceive) {
   Fake_Http_Server server(TEST_HTTP_PORT);
   server.Add_Script(Ok_Answer("2026.12.16 10:00,1.1,1.2,1.0,1.15\n"));
-  const Host_Run run = Run_Host({"query", Request_Module, "--key", "ABCD0001", "--symbol", "EURUSD",
-                                 "--timeframe", "60", "--timeout", "20"});
+  // The symbol as UTF-8 is passed as the terminal passes it, in UTF-16: é is
+  // one code unit, which the module sends as one byte.
+  const Host_Run run = Run_Host({"query", Request_Module, "--key", "ABCD0001", "--symbol",
+                                 "EUR\xC3\xA9", "--timeframe", "60", "--timeout", "20"});
   EXPECT_EQ(run.status, Exit_Done);
   EXPECT_EQ(run.output, "2026.12.16 10:00,1.1,1.2,1.0,1.15\n");
   const std::vector<std::string> requests = server.Requests();
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_NE(requests[0].find("symbol=EURUSD"), std::string::npos) << requests[0];
+  EXPECT_NE(requests[0].find("symbol=EUR%E9&"), std::string::npos) << requests[0];
 }
 
 TEST(Host, StreamSubscribesAndPrintsEachLine) {
@@ -290,6 +292,59 @@ TEST(HostCheck, RequestBuildEachOutcomeHasItsLineAndStatus) {
   EXPECT_NE(requests[0].find("\r\nHost: localhost\r\n"), std::string::npos) << requests[0];
 }
 
+// Answers that come too slowly fail as the build's bounds fail them, and a
+// server's client caps are named, each with its own line and status.
+TEST(HostCheck, RequestBuildKeepsTheBuildsBoundsAndNamesTheServersCaps) {
+  const std::string where = "127.0.0.1:" + std::to_string(TEST_HTTP_PORT);
+  Fake_Http_Server server(TEST_HTTP_PORT);
+  // A byte now and then: each receive comes well within the stall limit, and
+  // the answer would end, whole, long after it.
+  Http_Script trickle = Answer_Of("HTTP/1.0 200 OK\r\n\r\n", Http_Script::Ending::Close);
+  trickle.chunks.resize(1 + 60, "7");
+  trickle.pause = std::chrono::milliseconds(50);
+  server.Add_Script(trickle);
+  // Kilobytes at a steady pace, for longer than the lowered exchange limit.
+  Http_Script steady = trickle;
+  steady.chunks.assign(1, trickle.chunks.front());
+  steady.chunks.resize(1 + 100, std::string(2048, '7'));
+  server.Add_Script(steady);
+  for (const char* reason :
+       {"Too many clients from one address", "Too many clients", "Service Unavailable"}) {
+    server.Add_Script(
+        Answer_Of(std::string("HTTP/1.0 503 ") + reason + "\r\n\r\n", Http_Script::Ending::Close));
+  }
+  const Check_Case cases[] = {
+      {"trickle",
+       {"--stall-ms", "1000"},
+       Exit_Too_Slow,
+       "answer     trickled: ",
+       where + " sent its answer slower than a module waits for ("},
+      {"steady",
+       {"--stall-ms", "3000", "--exchange-ms", "1000"},
+       Exit_Too_Slow,
+       "answer     not whole within the exchange limit: ",
+       where + " did not send a whole answer within 1 s (the exchange limit; "},
+      {"per-address cap", Check_Waits, Exit_Turned_Away, "answer     status 503, 0 bytes of body",
+       where + " turned this client away (\"HTTP/1.0 503 Too many clients from one address\"): " +
+           "it serves as many clients from this address as it takes, so a script gets the no-data "
+           "text: close other clients on this machine"},
+      {"whole cap", Check_Waits, Exit_Turned_Away, "answer     status 503, 0 bytes of body",
+       where + " turned this client away (\"HTTP/1.0 503 Too many clients\"): it serves as " +
+           "many clients as it takes, so a script gets the no-data text: close other clients of " +
+           "this server, or wait"},
+      {"other 503", Check_Waits, Exit_Bad_Status, "answer     status 503, 0 bytes of body",
+       where + " answered \"HTTP/1.0 503 Service Unavailable\", not 200"},
+  };
+  for (const Check_Case& c : cases) Expect_Check(Request_Module, c);
+
+  // The bounds it keeps, on the first step line after the module's.
+  const Host_Run run = Run_Host({"check", Request_Module, "--stall-ms", "2000"});
+  EXPECT_NE(run.output.find("\nbounds     stall 2 s for each 1 KiB of the answer, exchange 300 s, "
+                            "answer 64 MiB\n"),
+            std::string::npos)
+      << run.output;
+}
+
 TEST(HostCheck, StreamingBuildEachOutcomeHasItsLineAndStatus) {
   const std::string where = "127.0.0.1:" + std::to_string(TEST_STREAM_PORT);
   Expect_Check(Streaming_Module,
@@ -306,6 +361,32 @@ TEST(HostCheck, StreamingBuildEachOutcomeHasItsLineAndStatus) {
   Expect_Check(Streaming_Module,
                {"good", {"--seconds", "20"}, Exit_Done, "line       ORVT0001,1.2345 after", ""});
   feed.join();
+  // Lines as the build splits them: a line without an end is filed cut at
+  // the line limit, and one that holds a NUL is dropped.
+  const std::string endless = "ORVT0001," + std::string(3 * 9999, '7');
+  const struct {
+    std::string label;
+    std::string sent;
+    std::string step;
+  } split_cases[] = {
+      {"endless line", endless,
+       "line       " + endless.substr(0, 60) +
+           "... (9999 bytes, the line limit: the build files "
+           "it cut) after"},
+      {"NUL in a line", std::string("ORVT0001,1") + '\0' + "x\nORVT0001,2\r\n",
+       "line       ORVT0001,2 after"},
+  };
+  std::size_t connection = 1;
+  for (const auto& c : split_cases) {
+    std::thread sender([&server, &subscription, &c, connection] {
+      if (server.Wait_For_Received_On(connection, subscription.size(), std::chrono::seconds(20))) {
+        server.Send(c.sent);
+      }
+    });
+    Expect_Check(Streaming_Module, {c.label, {"--seconds", "5"}, Exit_Done, c.step, ""});
+    sender.join();
+    ++connection;
+  }
   Expect_Check(Streaming_Module, {"silent",
                                   {"--seconds", "1"},
                                   Exit_No_Line,
@@ -315,10 +396,10 @@ TEST(HostCheck, StreamingBuildEachOutcomeHasItsLineAndStatus) {
   // The subscription check sends is the module's own, byte for byte.
   const Host_Run stream = Run_Host({"stream", Streaming_Module, "--seconds", "1", "--lines"});
   EXPECT_EQ(stream.status, Exit_Timed_Out);
-  ASSERT_TRUE(server.Wait_For_Received_On(2, subscription.size()));
+  ASSERT_TRUE(server.Wait_For_Received_On(4, subscription.size()));
   EXPECT_EQ(server.Received_On(0), subscription);
-  EXPECT_EQ(server.Received_On(1), subscription);
-  EXPECT_EQ(server.Received_On(2), subscription);
+  EXPECT_EQ(server.Received_On(3), subscription);
+  EXPECT_EQ(server.Received_On(4), subscription);
 }
 
 // With no server, query's no-data text and stream's silence name the server

@@ -254,6 +254,38 @@ TEST(Chart, TimeLabelsFallOnRoundTimesByAStepThatSuitsTheSpan) {
   EXPECT_FALSE(Lay_Time_Axis({seconds, seconds}, Left, Right, &axis));
 }
 
+// Where the step's round times fall on neighbouring bars, the labels kept
+// stand at least their 8 px apart, and no further than one bar's slot more.
+TEST(Chart, TimeLabelsCrowdedOnNeighbouringBarsKeepTheirGap) {
+  // M1 bars from 00:10, then hourly from 01:00 to 11:00, then M1 again to
+  // 11:39: a step of an hour has its 12 candidates, 11 of them on
+  // neighbouring bars 8.5 px apart.
+  constexpr std::int64_t Minute = 60, Hour = 3600;
+  std::vector<std::int64_t> times;
+  for (std::int64_t at = 10 * Minute; at < Hour; at += Minute) times.push_back(at);
+  for (std::int64_t at = Hour; at <= 11 * Hour; at += Hour) times.push_back(at);
+  for (std::int64_t at = 11 * Hour + Minute; at < 11 * Hour + 40 * Minute; at += Minute) {
+    times.push_back(at);
+  }
+  ASSERT_EQ(times.size(), 100u);
+  constexpr double Left = 0, Right = 850, Gap = 8;
+  const double slot = (Right - Left) / static_cast<double>(times.size());
+  Time_Axis axis;
+  ASSERT_TRUE(Lay_Time_Axis(times, Left, Right, &axis));
+  EXPECT_EQ(axis.step.unit, Time_Unit::Hour);
+  EXPECT_EQ(axis.step.count, 1);
+  ASSERT_GE(axis.labels.size(), 3u);
+  double nearest = Right;
+  for (std::size_t i = 1; i < axis.labels.size(); ++i) {
+    const Time_Label& before = axis.labels[i - 1];
+    const Time_Label& label = axis.labels[i];
+    const double gap = (label.text_x - label.width / 2) - (before.text_x + before.width / 2);
+    EXPECT_GE(gap, Gap) << before.text << " " << label.text;
+    nearest = std::min(nearest, gap);
+  }
+  EXPECT_LT(nearest, Gap + slot);
+}
+
 // The chart draws the axis: a grid line at each label, a mark at the weekend
 // and UTC said once; without times that read it draws none.
 TEST(Chart, TheChartShowsTheAxisItsWeekendAndItsTimeZone) {

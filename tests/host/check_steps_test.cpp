@@ -15,11 +15,36 @@ TEST(CheckSteps, EachFailureHasItsOwnStatusListedInTheHelp) {
   for (const Check_Failure failure :
        {Check_Failure::Not_Resolved, Check_Failure::Refused, Check_Failure::Connect_Timed_Out,
         Check_Failure::Silent, Check_Failure::Broken, Check_Failure::Bad_Status,
-        Check_Failure::Empty_Body, Check_Failure::No_Line, Check_Failure::Too_Large}) {
+        Check_Failure::Empty_Body, Check_Failure::No_Line, Check_Failure::Too_Large,
+        Check_Failure::Trickled, Check_Failure::Too_Many_Here}) {
     const int status = Failure_Status(failure);
     EXPECT_TRUE(statuses.insert(status).second) << status;
     EXPECT_NE(help.find("\n  " + std::to_string(status) + " "), std::string::npos) << status;
     EXPECT_NE(status, Exit_Done);
+  }
+  // Two ways of one fault share its status.
+  EXPECT_EQ(Failure_Status(Check_Failure::Too_Long), Failure_Status(Check_Failure::Trickled));
+  EXPECT_EQ(Failure_Status(Check_Failure::Too_Many), Failure_Status(Check_Failure::Too_Many_Here));
+}
+
+// Only a 503 with one of the kit server's reason phrases, exactly, names its
+// client caps.
+TEST(CheckSteps, A503NamesTheServersClientCapsByItsReasonPhrase) {
+  const struct {
+    const char* status_line;
+    Check_Failure failure;
+  } cases[] = {
+      {"HTTP/1.0 503 Too many clients from one address", Check_Failure::Too_Many_Here},
+      {"HTTP/1.1 503 Too many clients", Check_Failure::Too_Many},
+      {"HTTP/1.0 503 Too many clients ", Check_Failure::Bad_Status},
+      {"HTTP/1.0 503 too many clients", Check_Failure::Bad_Status},
+      {"HTTP/1.0 503 Service Unavailable", Check_Failure::Bad_Status},
+      {"HTTP/1.0 503", Check_Failure::Bad_Status},
+      {"HTTP/1.0 429 Too many clients", Check_Failure::Bad_Status},
+  };
+  for (const auto& c : cases) {
+    const Check_Answer read = Read_Check_Answer(std::string(c.status_line) + "\r\n\r\n");
+    EXPECT_EQ(Turned_Away(read), c.failure) << c.status_line;
   }
 }
 

@@ -186,6 +186,67 @@ TEST(HostCommandLine, BadLinesAreRefused) {
   }
 }
 
+// Text arguments reach the module as the terminal passes them: UTF-8 decoded
+// into UTF-16 code units; what is not UTF-8 is refused, with its place.
+TEST(HostCommandLine, TextArgumentsAreDecodedFromUtf8AndOtherBytesRefused) {
+  const struct {
+    const char* value;
+    std::u16string symbol;  // "" when refused
+    const char* error;
+  } cases[] = {
+      {"EURUSD", u"EURUSD", ""},
+      {"EUR\xC3\xA9", u"EUR\u00E9", ""},
+      {"\xE2\x82\xAC"
+       "1",
+       u"\u20AC1", ""},
+      {"A\xF0\x9F\x98\x80", u"A\xD83D\xDE00", ""},
+      {"\xF4\x8F\xBF\xBF", u"\xDBFF\xDFFF", ""},
+      {"EUR\xE9", u"", "--symbol: invalid UTF-8 at byte 4"},
+      {"EU\xA9", u"", "--symbol: invalid UTF-8 at byte 3"},
+      {"EUR\xE2\x82", u"", "--symbol: invalid UTF-8 at byte 4"},
+      {"EUR\xE2\x82X", u"", "--symbol: invalid UTF-8 at byte 4"},
+      {"\xC0\xAF", u"", "--symbol: invalid UTF-8 at byte 1"},
+      {"E\xE0\x80\xAF", u"", "--symbol: invalid UTF-8 at byte 2"},
+      {"EU\xED\xA0\x80", u"", "--symbol: invalid UTF-8 at byte 3"},
+      {"\xF4\x90\x80\x80", u"", "--symbol: invalid UTF-8 at byte 1"},
+      {"\xFF", u"", "--symbol: invalid UTF-8 at byte 1"},
+  };
+  for (const auto& c : cases) {
+    Host_Options options;
+    std::string error;
+    const bool read = Parse_With_Module("query", {"--symbol", c.value}, &options, &error);
+    EXPECT_EQ(read, c.symbol != u"") << c.value;
+    EXPECT_EQ(error, c.error) << c.value;
+    if (read) {
+      EXPECT_EQ(options.fields.symbol, c.symbol) << c.value;
+      // As Windows' UTF-16 arguments are read: back to the same bytes.
+      EXPECT_EQ(To_Utf8(c.symbol), c.value);
+    }
+  }
+  // Every text option names itself, the key and the instrument included.
+  for (const char* name : {"--key", "--instrument", "--company", "--usertime"}) {
+    for (const char* command : {"query", "stream"}) {
+      Host_Options options;
+      std::string error;
+      EXPECT_FALSE(Parse_With_Module(command, {name, "\x80"}, &options, &error)) << name;
+      EXPECT_EQ(error, std::string(name) + ": invalid UTF-8 at byte 1");
+    }
+  }
+  Host_Options options;
+  std::string error;
+  ASSERT_TRUE(Parse_With_Module("query",
+                                {"--key",
+                                 "\xC3\xA9"
+                                 "BCD0001"},
+                                &options, &error));
+  EXPECT_EQ(options.fields.key, u"\u00E9BCD0001");
+  // A lone surrogate, which Windows may pass, is refused as such.
+  const std::string lone = To_Utf8(u"A\xD800");
+  Host_Options refused;
+  EXPECT_FALSE(Parse_With_Module("query", {"--symbol", lone.c_str()}, &refused, &error));
+  EXPECT_EQ(error, "--symbol: invalid UTF-8 at byte 2");
+}
+
 TEST(HostCommandLine, InfoTakesAFileAndVersionGoesAnywhere) {
   struct Case {
     std::vector<const char*> arguments;
