@@ -222,10 +222,10 @@ void Answer_From_Upstream(Server& server, const Client_Pointer& client, const st
         // A failed write is a warning of the recording's own, told once; the
         // answer's line says whether this one was kept.
         const bool recorded = Record_Answer(server.options.directory, target, answer);
-        Send_Text(server, client, answer,
-                  what + (recorded ? " -> recorded " : " -> relayed, not recorded, ") +
-                      Status_Of(answer),
-                  Body_Bytes_Of(answer));
+        Send_Text(
+            server, client, answer,
+            what + (recorded ? " -> recorded " : " -> relayed, not recorded, ") + Status_Of(answer),
+            Body_Bytes_Of(answer));
       });
 }
 
