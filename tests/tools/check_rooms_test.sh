@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tools/check_rooms.py over a small tree of its own: a rooms table and files
 # that break it once in each way (a quoted include of a room not allowed, a
-# system header, the C standard library and Asio where they are not allowed,
-# a file in no room, a folder over its bound, a row it cannot read, a row
+# system header, the C standard library, Asio and another named library where
+# they are not allowed, a file in no room, a folder over its bound, a row it cannot read, a row
 # allowing a file that is gone), beside includes each row allows, which must
 # pass: a path row before its folder's, a wildcard row, the own folder, a
 # quoted name found beside its file or on the include path.
