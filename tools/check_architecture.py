@@ -14,8 +14,8 @@ when, in backquotes,
     its .cpp of the same name: a row naming "chart.cpp" names chart.h too.
 A name with an ending (".c", ".cpp", ".h") in backquotes must exist: a path
 from the root as that file, a name in a table row as a file of that name or
-path anywhere in the repository. Names with a placeholder ("<name>") or
-only an ending (".cpp") are no file's.
+path anywhere in the repository. Names with a placeholder ("<name>"), a
+wildcard ("console_*.cpp") or only an ending (".cpp") are no file's.
 Prints each miss as "docs/architecture.md: ..."; fails on any.
 """
 import re
@@ -29,18 +29,18 @@ FOLDERS = ("common", "request", "streaming", "platform", "server", "host", "kit"
 ENDINGS = (".c", ".cpp", ".h")
 
 
-def Listed_Files(*folders):
+def Listed_Files(*folders, root=ROOT):
     """What git tracks and new files it does not ignore; outside a git tree,
     every file below the folders."""
     try:
         listed = subprocess.run(
             ["git", "ls-files", "--cached", "--others", "--exclude-standard", "--", *folders],
-            cwd=ROOT, check=True, capture_output=True, text=True).stdout.split()
+            cwd=root, check=True, capture_output=True, text=True).stdout.split()
     except (OSError, subprocess.CalledProcessError):
-        tops = [ROOT / f for f in folders] or [ROOT]
-        listed = [str(p.relative_to(ROOT)) for top in tops if top.is_dir()
-                  for p in top.rglob("*") if "build" not in p.relative_to(ROOT).parts[:1]]
-    return sorted(f for f in listed if (ROOT / f).is_file())
+        tops = [root / f for f in folders] or [root]
+        listed = [p.relative_to(root).as_posix() for top in tops if top.is_dir()
+                  for p in top.rglob("*") if "build" not in p.relative_to(root).parts[:1]]
+    return sorted(f for f in listed if (root / f).is_file())
 
 
 def Source_Files():
@@ -75,7 +75,8 @@ def main():
         if line.startswith("#"):
             heading_folders = Folders_In(line)
             continue
-        tokens = [t for t in re.findall(r"`([^`]+)`", line) if "<" not in t and not t.startswith(".")]
+        tokens = [t for t in re.findall(r"`([^`]+)`", line)
+                  if "<" not in t and "*" not in t and not t.startswith(".")]
         for token in tokens:
             for name in Names_Of(token):
                 if name.split("/")[0] in FOLDERS:

@@ -3,8 +3,9 @@
 # clang-tidy (.clang-tidy) over the library, orvanta-host and orvanta-server,
 # as the Linux build and as the 64-bit Windows build compile them. Prints each
 # finding with its file and line, and a count per folder; fails on any. First,
-# tools/check_server_rooms.sh holds orvanta-server's rooms to their includes,
-# and tools/check_architecture.py holds docs/architecture.md to the tree.
+# tools/check_rooms.py holds every room of the tree to the includes its row of
+# docs/architecture.md allows, and tools/check_architecture.py holds that
+# document's names to the tree.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,7 +27,7 @@ else
   }
 fi
 rooms_status=0
-tools/check_server_rooms.sh || rooms_status=$?
+python3 tools/check_rooms.py || rooms_status=$?
 architecture_status=0
 python3 tools/check_architecture.py || architecture_status=$?
 
