@@ -31,6 +31,8 @@ void Feed_Lines(Line_Reader& reader, const char* bytes, std::size_t size,
       reader.dropping = false;
       continue;
     }
+    reader.carriage_return = !reader.held.empty() && reader.held.back() == '\r';
+    if (reader.carriage_return) reader.held.pop_back();
     const bool go_on = take(Line_Piece::Whole, reader.held);
     reader.held.clear();
     if (!go_on) return;

@@ -9,7 +9,7 @@
 
 // What the reader hands on.
 enum class Line_Piece {
-  Whole,     // a line, without its line feed; a carriage return before it stays
+  Whole,     // a line, without its line feed and a carriage return before it
   Over_Long  // the first limit + 1 bytes of a line that runs on past limit
 };
 
@@ -26,6 +26,9 @@ struct Line_Reader {
   Over_Long_Rest rest;
   std::string held;  // the start of a line whose line feed has not come
   bool dropping = false;
+  // Whether the last whole line handed on had a carriage return before its
+  // line feed, so a relay can pass the line on as it came.
+  bool carriage_return = false;
 };
 
 // Feeds size bytes to reader and calls take with each piece they complete, in

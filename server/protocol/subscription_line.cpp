@@ -44,3 +44,8 @@ bool Parse_Subscription(const std::string& line, Subscription* subscription) {
   subscription->key = key;
   return true;
 }
+
+std::string Format_Subscription(const Subscription& subscription) {
+  return Subscription_Prefix + subscription.instrument + ":" +
+         std::to_string(subscription.timeframe) + ":" + subscription.key;
+}

@@ -1,5 +1,5 @@
-// The stream side's reading of a subscription line, "TICKER:<instrument>:
-// <timeframe>:<key>". A pure function.
+// The stream side's subscription line, "TICKER:<instrument>:<timeframe>:
+// <key>": its reading and its one written form. Pure functions.
 #pragma once
 
 #include <cstddef>
@@ -21,3 +21,8 @@ struct Subscription {
 // The key follows the last colon and the timeframe the colon before it; both
 // and the instrument must be non-empty, visible ASCII and within their limits.
 bool Parse_Subscription(const std::string& line, Subscription* subscription);
+
+// The line that stands for subscription whatever form it was read in (a
+// timeframe of "-0" is written 0): the log shows it, the upstream server of
+// --record is sent it and the recordings are filed under it.
+std::string Format_Subscription(const Subscription& subscription);

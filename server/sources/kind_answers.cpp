@@ -278,6 +278,13 @@ Answer Index_Page() {
   return {200, page, true};
 }
 
+char Path_Kind(const std::string& path) {
+  for (const Server_Path& server_path : Server_Paths) {
+    if (path == server_path.path) return server_path.kind;
+  }
+  return '\0';
+}
+
 bool Is_Bulky_Kind(char kind) {
   for (const Kind_Answer& answer : Kind_Answers) {
     if (answer.kind == kind) return answer.bulky;
@@ -288,11 +295,9 @@ bool Is_Bulky_Kind(char kind) {
 Answer Make_Answer(const std::string& path, const Query_Values& values,
                    const User_Data* user_data) {
   if (path == "/") return Index_Page();
-  for (const Server_Path& server_path : Server_Paths) {
-    if (path != server_path.path) continue;
-    for (const Kind_Answer& kind : Kind_Answers) {
-      if (kind.kind == server_path.kind) return kind.make(values, user_data);
-    }
+  const char path_kind = Path_Kind(path);
+  for (const Kind_Answer& kind : Kind_Answers) {
+    if (kind.kind == path_kind) return kind.make(values, user_data);
   }
   return {404, "unknown path\n"};
 }

@@ -13,6 +13,10 @@
 // unknown path 404.
 Answer Make_Answer(const std::string& path, const Query_Values& values, const User_Data* user_data);
 
+// The kind letter that server path stands for, or '\0' for a path that is
+// not a server path.
+char Path_Kind(const std::string& path);
+
 // Whether the answer to kind may be long to make (bars, ticks, deals), as its
 // row of the kind table says; false for a letter the table does not hold.
 bool Is_Bulky_Kind(char kind);

@@ -1,5 +1,5 @@
-// The reading of a peer's lines: whole lines, over-long ones either way, and
-// every split of the same bytes into receives.
+// The reading of a peer's lines: whole lines, over-long ones either way,
+// every split of the same bytes into receives, and the carriage return.
 #include "server/protocol/line_reader.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST(LineReader, HandsOnWholeLinesAndOverLongOnesWhateverTheReceives) {
   };
   // A limit of 4: a line of four bytes is whole, one of five is not.
   const Case cases[] = {
-      {"ab\ncd\r\n", Over_Long_Rest::Dropped, {{Whole, "ab"}, {Whole, "cd\r"}}, ""},
+      {"ab\ncd\r\n", Over_Long_Rest::Dropped, {{Whole, "ab"}, {Whole, "cd"}}, ""},
       {"\n\nab", Over_Long_Rest::Dropped, {{Whole, ""}, {Whole, ""}}, "ab"},
       {"abcd\nabcde\n", Over_Long_Rest::Dropped, {{Whole, "abcd"}, {Over, "abcde"}}, ""},
       {"abcdefghij\nok\n", Over_Long_Rest::Dropped, {{Over, "abcde"}, {Whole, "ok"}}, ""},
@@ -59,6 +59,28 @@ TEST(LineReader, HandsOnWholeLinesAndOverLongOnesWhateverTheReceives) {
       EXPECT_EQ(Read_All(reader, receives), c.pieces) << c.bytes << " in " << receives.size();
       EXPECT_EQ(reader.held, c.held) << c.bytes << " in " << receives.size();
     }
+  }
+}
+
+TEST(LineReader, TakesOffACarriageReturnBeforeTheLineFeedAndSaysSo) {
+  struct Case {
+    std::string bytes;
+    Pieces pieces;
+    bool carriage_return;  // after the last whole line
+  };
+  // A limit of 4, which the carriage return counts towards.
+  const Case cases[] = {
+      {"cd\r\n", {{Whole, "cd"}}, true},
+      {"\r\n", {{Whole, ""}}, true},
+      {"c\rd\n", {{Whole, "c\rd"}}, false},
+      {"cd\r\r\n", {{Whole, "cd\r"}}, true},
+      {"cd\r\nab\n", {{Whole, "cd"}, {Whole, "ab"}}, false},
+      {"abcd\r\n", {{Over, "abcd\r"}, {Whole, ""}}, false},
+  };
+  for (const Case& c : cases) {
+    Line_Reader reader(4, Over_Long_Rest::Read_On);
+    EXPECT_EQ(Read_All(reader, {c.bytes}), c.pieces) << c.bytes;
+    EXPECT_EQ(reader.carriage_return, c.carriage_return) << c.bytes;
   }
 }
 

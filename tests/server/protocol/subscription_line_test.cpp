@@ -1,8 +1,9 @@
-// The stream side's reading of a client's subscription line, and the key the
-// lines sent for it begin with.
+// The stream side's reading of a client's subscription line, its written
+// form, and the key the lines sent for it begin with.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "server/protocol/subscription_line.h"
 #include "server/sources/stream_lines.h"
@@ -53,6 +54,24 @@ TEST(SubscriptionLine, ReadsWhatTheLibrarySendsAndNothingElse) {
       subscription.timeframe = timeframe;
       EXPECT_EQ(Stream_Line(subscription, 1796000000123).rfind(c.key + ",", 0), 0u);
     }
+  }
+}
+
+TEST(SubscriptionLine, WritesOneFormThatReadsBackTheSame) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"TICKER:EURUSD:60:ORVT0001", "TICKER:EURUSD:60:ORVT0001"},
+      {"TICKER:EURUSD:-0:KEY", "TICKER:EURUSD:0:KEY"},
+      {"TICKER:A:B:-5:K", "TICKER:A:B:-5:K"},
+  };
+  for (const auto& [line, written] : cases) {
+    Subscription read;
+    ASSERT_TRUE(Parse_Subscription(line, &read)) << line;
+    EXPECT_EQ(Format_Subscription(read), written);
+    Subscription again;
+    ASSERT_TRUE(Parse_Subscription(written, &again)) << written;
+    EXPECT_EQ(again.instrument, read.instrument);
+    EXPECT_EQ(again.timeframe, read.timeframe);
+    EXPECT_EQ(again.key, read.key);
   }
 }
 
