@@ -84,12 +84,8 @@ bool Parse_Row_Time(const std::string& text, std::int64_t* seconds) {
 }
 
 std::string Format_Time(std::int64_t seconds) {
-  std::int64_t days = seconds / Seconds_Per_Day;
-  std::int64_t rest = seconds % Seconds_Per_Day;
-  if (rest < 0) {
-    rest += Seconds_Per_Day;
-    --days;
-  }
+  const std::int64_t days = Floor_Div(seconds, Seconds_Per_Day);
+  const std::int64_t rest = seconds - days * Seconds_Per_Day;
   const Civil_Date date = Civil_From_Days(days);
   char text[64];
   std::snprintf(text, sizeof text, "%04lld.%02u.%02u %02d:%02d:%02d",
@@ -100,12 +96,8 @@ std::string Format_Time(std::int64_t seconds) {
 }
 
 std::string Format_Time_Ms(std::int64_t milliseconds) {
-  std::int64_t seconds = milliseconds / 1000;
-  std::int64_t rest = milliseconds % 1000;
-  if (rest < 0) {
-    rest += 1000;
-    --seconds;
-  }
+  const std::int64_t seconds = Floor_Div(milliseconds, 1000);
+  const std::int64_t rest = milliseconds - seconds * 1000;
   char fraction[8];
   std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(rest));
   return Format_Time(seconds) + fraction;

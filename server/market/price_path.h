@@ -4,6 +4,8 @@
 // bar the aggregate of its minute bars, so every timeframe, range, quote and
 // stream line agrees with every other. Nothing trades while the trading
 // calendar is closed. Prices are whole points (price times 10^digits).
+// price_path.cpp holds the model, path_walker.cpp the walks over it and
+// price_csv.cpp the texts taken from it.
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,13 @@
-// With --data, the folder's files are served as they are now: io's thread
-// looks at their names, sizes and times every second, a worker reads them
-// again when they changed, and io's thread puts the new data in place. A
-// request already on a worker finishes with the data it was given.
+// With --data, the folder's files are served as they are now: start-up loads
+// them, io's thread looks at their names, sizes and times every second, a
+// worker reads them again when they changed, and io's thread puts the new
+// data in place. A request already on a worker finishes with the data it was
+// given.
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "server/log.h"
 #include "server/net/data_report.h"
@@ -22,21 +25,34 @@ struct Data_Watch {
   bool loading = false;
 };
 
+// One load of the folder's files: what it served, whether the folder could
+// be read, and what it left out.
+struct Data_Load {
+  std::shared_ptr<User_Data> data = std::make_shared<User_Data>();
+  bool loaded = false;
+  std::string error;
+  User_Data_Notes notes;
+};
+
+// Loads dir into load; a file the system cannot read now keeps its rows
+// from before.
+void Load_Files(const std::string& dir, const User_Data& before, Data_Load* load) {
+  load->loaded = Load_User_Data(dir, before, {}, load->data.get(), &load->error, &load->notes);
+}
+
 void Load_Again(Server& server, const std::shared_ptr<Data_Watch>& watch) {
   watch->loading = true;
   asio::post(server.workers, [&server, watch = watch, dir = server.options.directory,
                               before = server.user_data]() mutable {
-    auto data = std::make_shared<User_Data>();
-    std::string error;
-    User_Data_Notes notes;
-    bool loaded = false;
+    Data_Load load;
     try {
-      loaded = Load_User_Data(dir, *before, {}, data.get(), &error, &notes);
+      Load_Files(dir, *before, &load);
     } catch (const std::exception& failure) {
-      error = std::string("cannot load ") + dir + ": " + failure.what();
+      load.error = std::string("cannot load ") + dir + ": " + failure.what();
     }
-    asio::post(server.io, [&server, watch = std::move(watch), data = std::move(data), loaded,
-                           error = std::move(error), notes = std::move(notes)] {
+    asio::post(server.io, [&server, watch = std::move(watch), data = std::move(load.data),
+                           loaded = load.loaded, error = std::move(load.error),
+                           notes = std::move(load.notes)] {
       watch->loading = false;
       if (!loaded) {
         return Log_Warning("kept the data loaded before: " + error);
@@ -67,6 +83,15 @@ void Watch(Server& server, const std::shared_ptr<Data_Watch>& watch) {
 }
 
 }  // namespace
+
+bool Load_Data(Server& server, std::string* error) {
+  Data_Load load;
+  Load_Files(server.options.directory, *server.user_data, &load);
+  server.user_data = std::move(load.data);
+  Log_Unserved_Files(server.options.directory, load.notes);
+  *error = std::move(load.error);
+  return load.loaded;
+}
 
 void Start_Data_Watch(Server& server) {
   auto watch = std::make_shared<Data_Watch>(server.io);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "server/net/answer_threads.h"
 #include "server/options.h"
@@ -40,6 +41,14 @@ struct Server {
 void Start_Http_Side(Server& server);
 // Accepts on stream_io, which the caller runs on a thread of its own.
 void Start_Stream_Side(Server& server);
+// With --data, at start-up: loads the folder's files into server, logging
+// what it left out, the way the data watch loads them again; false with the
+// reason in error when the folder cannot be read.
+bool Load_Data(Server& server, std::string* error);
 // With --data: looks at the folder's files every second and loads them again
 // on a worker when they changed.
 void Start_Data_Watch(Server& server);
+
+// Serves on both listeners until asked to stop (Ctrl-C, SIGTERM, a console
+// closed), then stops every thread.
+void Run_Until_Stopped(Server& server);

@@ -1,0 +1,11 @@
+// Opening the two listeners at start-up, and what a user can do about a port
+// the system will not give.
+#pragma once
+
+#include <string>
+
+#include "server/net/server.h"
+
+// Listens on the options' address, the HTTP port first and then the stream
+// port; false with the reason in error.
+bool Open_Listeners(Server& server, std::string* error);
