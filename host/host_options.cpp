@@ -18,14 +18,6 @@ constexpr const char* Stream_Key = "ORVT0001";
 constexpr const char* Check_Query_Key = "ORVA0001";
 // The timeframe a stream subscription takes unless told: ticks.
 constexpr int Stream_Timeframe = 0;
-// The longest number text read: an int's ten digits and its sign.
-constexpr std::size_t Int_Text_Limit = 11;
-
-Option_Setter Int_Setter(int low, int high, int* number) {
-  return [low, high, number](const std::string& value, std::string*) {
-    return Read_Int_Option(value, low, high, Int_Text_Limit, number);
-  };
-}
 
 // Reads an option's text as the terminal would pass it, in UTF-16; false,
 // with the reason, when it is not UTF-8.
@@ -57,7 +49,7 @@ Option_Row Text_Option(const char* name, const char* placeholder, const char* he
 Option_Row Number_Option(const char* name, const char* help, int Query_Fields::*field,
                          Host_Options* options) {
   return Value_Option(name, "N", help, std::to_string(Query_Fields().*field),
-                      Int_Setter(INT_MIN, INT_MAX, &(options->fields.*field)));
+                      Int_Setter(INT_MIN, INT_MAX, Int_Text_Limit, &(options->fields.*field)));
 }
 
 Option_Row Key_Option(Host_Options* options) {
@@ -153,18 +145,18 @@ Option_Table Check_Options(Host_Options* options) {
       "--stall-ms", "N",
       "check: milliseconds each step may wait for the server (the connect, the send, each "
       "1 KiB of the answer), as the request build's stall limit bounds its exchanges",
-      "the stall limit of this build's modules", Int_Setter(1, Stall_Ms_High, &options->stall_ms)));
+      "the stall limit of this build's modules", Int_Setter(1, Stall_Ms_High, Int_Text_Limit, &options->stall_ms)));
   table.push_back(Value_Option(
       "--exchange-ms", "N",
       "check: milliseconds the request build's whole exchange may last (the connect, the send "
       "and the answer), as its exchange limit bounds it",
       "the exchange limit of this build's modules",
-      Int_Setter(1, Exchange_Ms_High, &options->exchange_ms)));
+      Int_Setter(1, Exchange_Ms_High, Int_Text_Limit, &options->exchange_ms)));
   table.push_back(Value_Option("--seconds", "N",
                                "check: seconds to wait for the streaming build's first line "
                                "under the key",
                                std::to_string(Check_Seconds),
-                               Int_Setter(1, Seconds_Limit, &options->seconds)));
+                               Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->seconds)));
   return table;
 }
 
@@ -176,7 +168,7 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
   if (scripted) {
     table.push_back(Value_Option("--timeout", "N", "query: seconds to wait for the answer",
                                  std::to_string(options->timeout_seconds),
-                                 Int_Setter(1, Seconds_Limit, &options->timeout_seconds)));
+                                 Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->timeout_seconds)));
   }
   if (command == Host_Command::Query) {
     table.push_back(Value_Option("--chart", "FILE.svg",
@@ -190,7 +182,7 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
   if (scripted) {
     table.push_back(Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
                                  std::to_string(options->seconds),
-                                 Int_Setter(1, Seconds_Limit, &options->seconds)));
+                                 Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->seconds)));
     Option_Row lines = Flag_Option("--lines", "stream: print each line even on a terminal",
                                    [options] { options->lines = true; });
     lines.shown_default =
@@ -198,7 +190,7 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
     table.push_back(std::move(lines));
     table.push_back(Value_Option("--poll-ms", "N", "milliseconds between pickups",
                                  std::to_string(options->poll_ms),
-                                 Int_Setter(Poll_Ms_Low, Poll_Ms_High, &options->poll_ms)));
+                                 Int_Setter(Poll_Ms_Low, Poll_Ms_High, Int_Text_Limit, &options->poll_ms)));
   }
   table.push_back(Help_Option([options] { options->command = Host_Command::Help; }));
   table.push_back(Version_Option("the program's version, platform and data server",
