@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "host/exit_status.h"
 #include "host/module_facts.h"
+#include "host/wide_text.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ Option_Table Check_Options(Host_Options* options) {
                                "check: seconds to wait for the streaming build's first line "
                                "under the key",
                                std::to_string(Check_Seconds),
-                               Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->seconds)));
+                               Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->first_line_seconds)));
   return table;
 }
 
@@ -181,8 +182,8 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
   }
   if (scripted) {
     table.push_back(Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
-                                 std::to_string(options->seconds),
-                                 Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->seconds)));
+                                 std::to_string(options->stream_seconds),
+                                 Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->stream_seconds)));
     Option_Row lines = Flag_Option("--lines", "stream: print each line even on a terminal",
                                    [options] { options->lines = true; });
     lines.shown_default =
@@ -198,25 +199,32 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
   return table;
 }
 
+// The words that name a command, --help's spellings besides.
+struct Command_Word {
+  const char* word;
+  Host_Command command;
+};
+
+constexpr Command_Word Command_Words[] = {
+    {"help", Host_Command::Help},      {Version_Word, Host_Command::Version},
+    {"info", Host_Command::Info},      {"query", Host_Command::Query},
+    {"stream", Host_Command::Stream},  {"check", Host_Command::Check},
+};
+
 // Reads the command, argv[1]; false when it names none.
 bool Read_Command(const std::string& command, Host_Options* options, std::string* error) {
-  if (Is_Help_Option(command) || command == "help") {
+  if (Is_Help_Option(command)) {
     options->command = Host_Command::Help;
-  } else if (command == Version_Word) {
-    options->command = Host_Command::Version;
-  } else if (command == "info") {
-    options->command = Host_Command::Info;
-  } else if (command == "query") {
-    options->command = Host_Command::Query;
-  } else if (command == "stream") {
-    options->command = Host_Command::Stream;
-  } else if (command == "check") {
-    options->command = Host_Command::Check;
-  } else {
-    *error = "unknown command " + command;
-    return false;
+    return true;
   }
-  return true;
+  for (const Command_Word& named : Command_Words) {
+    if (command == named.word) {
+      options->command = named.command;
+      return true;
+    }
+  }
+  *error = "unknown command " + command;
+  return false;
 }
 
 // The checks across options, once every one is read, and the default key.
@@ -260,6 +268,21 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
   return true;
 }
 
+// The usage text's paragraph on check.
+std::string Check_Usage() {
+  return "check tells why a script gets no data. It reads the module's facts without\n"
+         "loading it (a module of any platform) and does what that build does, one\n"
+         "line per step: the name lookup (request build; the streaming build's dotted\n"
+         "address needs none), the TCP connect, then one query as the request build\n"
+         "sends it, with the answer's status, body length and time, or one\n"
+         "subscription as the streaming build sends it and the first line under its\n"
+         "key. It sends nothing the build would not. A failed step is told in one\n"
+         "line on standard error, with the address, the likely cause and what to\n"
+         "try, and ends with its own exit status. It waits no longer than the build\n"
+         "does (its stall, exchange and answer limits, which its first line names);\n"
+         "--stall-ms and --exchange-ms shorten its waits.\n";
+}
+
 }  // namespace
 
 Option_Table Host_Option_Table(Host_Command command, Host_Options* options, int* instruments) {
@@ -286,7 +309,6 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
     options->fields.instrument = Wide(Stream_Instrument);
     options->every_instrument = Stream_Instrument;
   }
-  if (options->command == Host_Command::Check) options->seconds = Check_Seconds;
   const Argument_Setter module = [options](const std::string& argument, std::string* refusal) {
     if (!options->module.empty()) {
       *refusal = "unexpected argument " + argument;
@@ -337,21 +359,6 @@ std::string Stream_Key_Warning(const std::string& key) {
          " characters: the subscription line carries " + sent_part + ", " + sent +
          ", and its lines are filed and picked up under its first eight, " + filed +
          ", so they match it (as they match any key beginning " + filed + ")";
-}
-
-// The usage text's paragraph on check.
-std::string Check_Usage() {
-  return "check tells why a script gets no data. It reads the module's facts without\n"
-         "loading it (a module of any platform) and does what that build does, one\n"
-         "line per step: the name lookup (request build; the streaming build's dotted\n"
-         "address needs none), the TCP connect, then one query as the request build\n"
-         "sends it, with the answer's status, body length and time, or one\n"
-         "subscription as the streaming build sends it and the first line under its\n"
-         "key. It sends nothing the build would not. A failed step is told in one\n"
-         "line on standard error, with the address, the likely cause and what to\n"
-         "try, and ends with its own exit status. It waits no longer than the build\n"
-         "does (its stall, exchange and answer limits, which its first line names);\n"
-         "--stall-ms and --exchange-ms shorten its waits.\n";
 }
 
 std::string Host_Usage() {
