@@ -3,8 +3,9 @@
 # includes each may use, so the line between the pure parts and the I/O is
 # kept by a check and not only by server/CMakeLists.txt:
 #   server/market/    the standard library alone ("server/market/...");
-#   server/protocol/  the standard library, "server/protocol/..." and
-#                     "common/server_interface.h";
+#   server/protocol/  the standard library, "server/protocol/...",
+#                     "common/server_interface.h" and the kit's integer
+#                     reader, "kit/int_text.h";
 #   server/system/    the system's headers and "server/system/...", but
 #                     never Asio: the one place, with net/, of system calls;
 #   server/sources/   the standard library, the market, the protocol, the
@@ -40,7 +41,10 @@ allowed() {
   fi
   case $room in
     market) [[ $name == server/market/* ]] ;;
-    protocol) [[ $name == server/protocol/* || $name == common/server_interface.h ]] ;;
+    protocol)
+      [[ $name == server/protocol/* || $name == common/server_interface.h ||
+        $name == kit/int_text.h ]]
+      ;;
     system) [[ $name == server/system/* ]] ;;
     sources)
       [[ $name == server/market/* || $name == server/protocol/* || $name == server/sources/* ||
