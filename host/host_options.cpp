@@ -146,18 +146,20 @@ Option_Table Check_Options(Host_Options* options) {
       "--stall-ms", "N",
       "check: milliseconds each step may wait for the server (the connect, the send, each "
       "1 KiB of the answer), as the request build's stall limit bounds its exchanges",
-      "the stall limit of this build's modules", Int_Setter(1, Stall_Ms_High, Int_Text_Limit, &options->stall_ms)));
+      "the stall limit of this build's modules",
+      Int_Setter(1, Stall_Ms_High, Int_Text_Limit, &options->stall_ms)));
   table.push_back(Value_Option(
       "--exchange-ms", "N",
       "check: milliseconds the request build's whole exchange may last (the connect, the send "
       "and the answer), as its exchange limit bounds it",
       "the exchange limit of this build's modules",
       Int_Setter(1, Exchange_Ms_High, Int_Text_Limit, &options->exchange_ms)));
-  table.push_back(Value_Option("--seconds", "N",
-                               "check: seconds to wait for the streaming build's first line "
-                               "under the key",
-                               std::to_string(Check_Seconds),
-                               Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->first_line_seconds)));
+  table.push_back(
+      Value_Option("--seconds", "N",
+                   "check: seconds to wait for the streaming build's first line "
+                   "under the key",
+                   std::to_string(Check_Seconds),
+                   Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->first_line_seconds)));
   return table;
 }
 
@@ -167,9 +169,10 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
   if (command == Host_Command::Check) table = Check_Options(options);
   const bool scripted = command != Host_Command::Info && command != Host_Command::Check;
   if (scripted) {
-    table.push_back(Value_Option("--timeout", "N", "query: seconds to wait for the answer",
-                                 std::to_string(options->timeout_seconds),
-                                 Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->timeout_seconds)));
+    table.push_back(
+        Value_Option("--timeout", "N", "query: seconds to wait for the answer",
+                     std::to_string(options->timeout_seconds),
+                     Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->timeout_seconds)));
   }
   if (command == Host_Command::Query) {
     table.push_back(Value_Option("--chart", "FILE.svg",
@@ -181,17 +184,18 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
                                  }));
   }
   if (scripted) {
-    table.push_back(Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
-                                 std::to_string(options->stream_seconds),
-                                 Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->stream_seconds)));
+    table.push_back(
+        Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
+                     std::to_string(options->stream_seconds),
+                     Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->stream_seconds)));
     Option_Row lines = Flag_Option("--lines", "stream: print each line even on a terminal",
                                    [options] { options->lines = true; });
     lines.shown_default =
         "a live table, one row per key (last line, updates, age), cut to the console's width";
     table.push_back(std::move(lines));
-    table.push_back(Value_Option("--poll-ms", "N", "milliseconds between pickups",
-                                 std::to_string(options->poll_ms),
-                                 Int_Setter(Poll_Ms_Low, Poll_Ms_High, Int_Text_Limit, &options->poll_ms)));
+    table.push_back(Value_Option(
+        "--poll-ms", "N", "milliseconds between pickups", std::to_string(options->poll_ms),
+        Int_Setter(Poll_Ms_Low, Poll_Ms_High, Int_Text_Limit, &options->poll_ms)));
   }
   table.push_back(Help_Option([options] { options->command = Host_Command::Help; }));
   table.push_back(Version_Option("the program's version, platform and data server",
@@ -206,9 +210,9 @@ struct Command_Word {
 };
 
 constexpr Command_Word Command_Words[] = {
-    {"help", Host_Command::Help},      {Version_Word, Host_Command::Version},
-    {"info", Host_Command::Info},      {"query", Host_Command::Query},
-    {"stream", Host_Command::Stream},  {"check", Host_Command::Check},
+    {"help", Host_Command::Help},     {Version_Word, Host_Command::Version},
+    {"info", Host_Command::Info},     {"query", Host_Command::Query},
+    {"stream", Host_Command::Stream}, {"check", Host_Command::Check},
 };
 
 // Reads the command, argv[1]; false when it names none.

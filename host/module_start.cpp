@@ -19,10 +19,9 @@ int Load_And_Start(const Host_Options& options, Build_Kind kind, Script_Module& 
     case Load_Outcome::Not_Loadable: {
       Module_Facts facts;
       std::string ignored;
-      const std::string other =
-          Read_File_Facts(path, &facts, &ignored)
-              ? Other_Platform_Message(options.module, facts, Build_Platform)
-              : "";
+      const std::string other = Read_File_Facts(path, &facts, &ignored)
+                                    ? Other_Platform_Message(options.module, facts, Build_Platform)
+                                    : "";
       Report(other.empty() ? "cannot load " + options.module +
                                  ": no such file, or not a module for this system"
                            : other);

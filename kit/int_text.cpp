@@ -46,7 +46,7 @@ bool Read_Int(std::string_view text, Int_Form form, long long least, long long m
     magnitude = magnitude * 10 + digit;
   }
   // Below zero by way of magnitude - 1, which a long long always holds.
-  const long long number = !negative       ? static_cast<long long>(magnitude)
+  const long long number = !negative        ? static_cast<long long>(magnitude)
                            : magnitude == 0 ? 0
                                             : -static_cast<long long>(magnitude - 1) - 1;
   return Within(number, least, most, value);

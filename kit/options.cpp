@@ -217,4 +217,3 @@ Option_Setter Int_Setter(int low, int high, std::size_t length_limit, int* numbe
     return Read_Int_Option(value, low, high, length_limit, number);
   };
 }
-

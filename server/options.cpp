@@ -97,8 +97,9 @@ Option_Table Fault_Options(Server_Options* options, Server_Option_Reading* readi
                    "SECONDS, default 70), or status:CODE (CODE, 400 to 599); GET / never",
                    &options->http_fault, Http_Fault_Kind::None, Parse_Http_Fault),
       std::move(share),
-      Value_Option("--fault-every", "N", "choose every Nth request instead, from the Nth", "",
-                   Int_Setter(1, Fault_Every_High, Number_Text_Limit, &options->fault_choice.every)),
+      Value_Option(
+          "--fault-every", "N", "choose every Nth request instead, from the Nth", "",
+          Int_Setter(1, Fault_Every_High, Number_Text_Limit, &options->fault_choice.every)),
       Fault_Option("--stream-fault",
                    "on every connection: reset:SECONDS (reset every SECONDS), stall:SECONDS "
                    "(silent for SECONDS after each SECONDS of lines), garbage:SECONDS (a line of "

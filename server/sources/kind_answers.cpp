@@ -30,7 +30,8 @@ std::string Value(const Query_Values& values, const char* name) {
 bool Int_Value(const Query_Values& values, const char* name, int* out) {
   const std::string text = Value(values, name);
   long long value = 0;
-  if (text.size() > Int_Text_Limit || !Read_Int(text, Int_Form::Loose, INT32_MIN, INT32_MAX, &value)) {
+  if (text.size() > Int_Text_Limit ||
+      !Read_Int(text, Int_Form::Loose, INT32_MIN, INT32_MAX, &value)) {
     return false;
   }
   *out = static_cast<int>(value);

@@ -42,8 +42,14 @@ TEST(KitIntText, ReadsWholeDecimalTextsOfEachFormWithinTheirBounds) {
       // A C string ends at its NUL, and only the loose form reads one.
       {std::string("5\0x", 3), Int_Form::Loose, -9, 9, true, 5},
       {std::string("5\0x", 3), Int_Form::Digits, -9, 9, false, Untouched},
-      {std::string("\0" "1", 2), Int_Form::Loose, -9, 9, true, 0},
-      {std::string("\0" "1", 2), Int_Form::Loose, 1, 9, false, Untouched},
+      {std::string("\0"
+                   "1",
+                   2),
+       Int_Form::Loose, -9, 9, true, 0},
+      {std::string("\0"
+                   "1",
+                   2),
+       Int_Form::Loose, 1, 9, false, Untouched},
       {"9223372036854775807", Int_Form::Digits, 0, LLONG_MAX, true, LLONG_MAX},
       {"9223372036854775808", Int_Form::Digits, 0, LLONG_MAX, false, Untouched},
       {"-9223372036854775808", Int_Form::Minus, LLONG_MIN, 0, true, LLONG_MIN},
