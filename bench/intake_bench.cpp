@@ -42,6 +42,7 @@
 
 #include "common/server_interface.h"
 #include "host/script_host.h"
+#include "host/wide_text.h"
 #include "process.h"
 
 namespace {

@@ -20,6 +20,7 @@
 #include "common/pickup.h"
 #include "common/text.h"
 #include "host/script_host.h"
+#include "host/wide_text.h"
 #include "platform.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "bench/bench_server.h"
 #include "bench/benchmarks.h"
 #include "host/script_host.h"
+#include "host/wide_text.h"
 #include "request/request_state.h"
 
 namespace {

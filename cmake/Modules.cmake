@@ -91,9 +91,11 @@ foreach(build request streaming)
   target_link_libraries(orvanta_${build}_core PUBLIC orvanta_core)
 endforeach()
 
-# The host side of module loading, for the script host and the end-to-end tests.
+# The host side of module loading, with the texts it passes, for the script
+# host and the end-to-end tests.
 add_library(orvanta_host_loader STATIC
-  ${PROJECT_SOURCE_DIR}/host/script_host.cpp ${ORVANTA_PLATFORM_HOST_SOURCES})
+  ${PROJECT_SOURCE_DIR}/host/script_host.cpp ${PROJECT_SOURCE_DIR}/host/wide_text.cpp
+  ${ORVANTA_PLATFORM_HOST_SOURCES})
 target_include_directories(orvanta_host_loader PUBLIC ${ORVANTA_INCLUDE_DIRS})
 target_link_libraries(orvanta_host_loader PUBLIC ${CMAKE_DL_LIBS})
 

@@ -64,5 +64,9 @@ constexpr const char* Auto_Instruments[] = {"AUTO", "auto", "Auto"};
 // month.
 constexpr int Timeframe_Limit = 43200;
 
+// The longest text of an integer argument in a query or a subscription line:
+// a 32-bit int's ten digits and its sign.
+constexpr std::size_t Int_Text_Limit = 11;
+
 // The most bytes taken from the socket by one receive.
 constexpr std::size_t Receive_Limit = 9999;

@@ -8,8 +8,11 @@
 #include "common/build_settings.h"
 #include "common/server_interface.h"
 #include "host/check_steps.h"
-#include "host/command_common.h"
 #include "host/commands.h"
+#include "host/console_lines.h"
+#include "host/module_file.h"
+#include "host/module_report.h"
+#include "host/wide_text.h"
 #include "platform.h"
 #include "request/http_get.h"
 #include "streaming/line_splitter.h"
@@ -40,15 +43,14 @@ std::string Since(Host_Clock::time_point start) {
 // Exit_Done or the status it fails with.
 int Read_Scene(const Host_Options& options, Check_Scene* scene) {
   Module_Facts facts;
-  const int read = Read_File_Facts(options.module, &facts);
+  const int read = Read_Command_Facts(options.module, &facts);
   if (read != Exit_Done) return read;
   if (facts.format == Module_Format::Unknown) {
-    Report(options.module + " is not a module: neither a Windows (PE) nor an ELF file");
+    Report(Not_A_Module_Text(options.module, "a module"));
     return Exit_Not_Loadable;
   }
   if (!Has_Build_Facts(facts)) {
-    Report(options.module + " carries no build facts, so its data server is unknown: it was " +
-           "built before 1.0.0, or not by this project");
+    Report(No_Build_Facts_Text(options.module, ", so its data server is unknown"));
     return Exit_No_Facts;
   }
   const bool request = facts.build == "request";
@@ -65,7 +67,7 @@ int Read_Scene(const Host_Options& options, Check_Scene* scene) {
   scene->kind = request ? Build_Kind::Request : Build_Kind::Streaming;
   scene->stall_ms = options.stall_ms != 0 ? options.stall_ms : Stall_Limit_Ms;
   scene->exchange_ms = options.exchange_ms != 0 ? options.exchange_ms : Exchange_Limit_Ms;
-  scene->seconds = options.seconds;
+  scene->seconds = options.first_line_seconds;
   Step("module", options.module + ": " + facts.build + " build " + facts.version +
                      " for the data server " + server);
   return Exit_Done;

@@ -7,6 +7,7 @@
 #include "common/keyed_table.h"
 #include "common/query_arguments.h"
 #include "common/server_interface.h"
+#include "kit/int_text.h"
 #include "request/http_answer.h"
 #include "request/http_get.h"
 #include "request/query_line.h"
@@ -18,7 +19,7 @@ namespace {
 
 // The widest port text, "65535".
 constexpr std::size_t Port_Digits = 5;
-constexpr unsigned long Port_High = 65535;
+constexpr long long Port_High = 65535;
 constexpr std::size_t Mebibyte = std::size_t{1024} * 1024;
 constexpr int Service_Unavailable = 503;
 // The most of a line a step line shows.
@@ -161,12 +162,10 @@ bool Read_Check_Server(const std::string& text, Check_Server* server) {
   const std::size_t colon = text.rfind(':');
   if (colon == std::string::npos || colon == 0) return false;
   const std::string port = text.substr(colon + 1);
-  if (port.empty() || port.size() > Port_Digits ||
-      port.find_first_not_of("0123456789") != std::string::npos) {
+  long long number = 0;
+  if (port.size() > Port_Digits || !Read_Int(port, Int_Form::Digits, 1, Port_High, &number)) {
     return false;
   }
-  const unsigned long number = std::stoul(port);
-  if (number == 0 || number > Port_High) return false;
   server->host = text.substr(0, colon);
   server->port = static_cast<std::uint16_t>(number);
   return true;

@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "host/console.h"
-#include "host/script_host.h"
+#include "host/wide_text.h"
 
 namespace {
 

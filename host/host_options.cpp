@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "host/exit_status.h"
 #include "host/module_facts.h"
+#include "host/wide_text.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ constexpr const char* Stream_Key = "ORVT0001";
 constexpr const char* Check_Query_Key = "ORVA0001";
 // The timeframe a stream subscription takes unless told: ticks.
 constexpr int Stream_Timeframe = 0;
-// The longest number text read: an int's ten digits and its sign.
-constexpr std::size_t Int_Text_Limit = 11;
-
-Option_Setter Int_Setter(int low, int high, int* number) {
-  return [low, high, number](const std::string& value, std::string*) {
-    return Read_Int_Option(value, low, high, Int_Text_Limit, number);
-  };
-}
 
 // Reads an option's text as the terminal would pass it, in UTF-16; false,
 // with the reason, when it is not UTF-8.
@@ -57,7 +50,7 @@ Option_Row Text_Option(const char* name, const char* placeholder, const char* he
 Option_Row Number_Option(const char* name, const char* help, int Query_Fields::*field,
                          Host_Options* options) {
   return Value_Option(name, "N", help, std::to_string(Query_Fields().*field),
-                      Int_Setter(INT_MIN, INT_MAX, &(options->fields.*field)));
+                      Int_Setter(INT_MIN, INT_MAX, Int_Text_Limit, &(options->fields.*field)));
 }
 
 Option_Row Key_Option(Host_Options* options) {
@@ -153,18 +146,20 @@ Option_Table Check_Options(Host_Options* options) {
       "--stall-ms", "N",
       "check: milliseconds each step may wait for the server (the connect, the send, each "
       "1 KiB of the answer), as the request build's stall limit bounds its exchanges",
-      "the stall limit of this build's modules", Int_Setter(1, Stall_Ms_High, &options->stall_ms)));
+      "the stall limit of this build's modules",
+      Int_Setter(1, Stall_Ms_High, Int_Text_Limit, &options->stall_ms)));
   table.push_back(Value_Option(
       "--exchange-ms", "N",
       "check: milliseconds the request build's whole exchange may last (the connect, the send "
       "and the answer), as its exchange limit bounds it",
       "the exchange limit of this build's modules",
-      Int_Setter(1, Exchange_Ms_High, &options->exchange_ms)));
-  table.push_back(Value_Option("--seconds", "N",
-                               "check: seconds to wait for the streaming build's first line "
-                               "under the key",
-                               std::to_string(Check_Seconds),
-                               Int_Setter(1, Seconds_Limit, &options->seconds)));
+      Int_Setter(1, Exchange_Ms_High, Int_Text_Limit, &options->exchange_ms)));
+  table.push_back(
+      Value_Option("--seconds", "N",
+                   "check: seconds to wait for the streaming build's first line "
+                   "under the key",
+                   std::to_string(Check_Seconds),
+                   Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->first_line_seconds)));
   return table;
 }
 
@@ -174,9 +169,10 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
   if (command == Host_Command::Check) table = Check_Options(options);
   const bool scripted = command != Host_Command::Info && command != Host_Command::Check;
   if (scripted) {
-    table.push_back(Value_Option("--timeout", "N", "query: seconds to wait for the answer",
-                                 std::to_string(options->timeout_seconds),
-                                 Int_Setter(1, Seconds_Limit, &options->timeout_seconds)));
+    table.push_back(
+        Value_Option("--timeout", "N", "query: seconds to wait for the answer",
+                     std::to_string(options->timeout_seconds),
+                     Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->timeout_seconds)));
   }
   if (command == Host_Command::Query) {
     table.push_back(Value_Option("--chart", "FILE.svg",
@@ -188,17 +184,18 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
                                  }));
   }
   if (scripted) {
-    table.push_back(Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
-                                 std::to_string(options->seconds),
-                                 Int_Setter(1, Seconds_Limit, &options->seconds)));
+    table.push_back(
+        Value_Option("--seconds", "N", "stream: seconds to stay subscribed",
+                     std::to_string(options->stream_seconds),
+                     Int_Setter(1, Seconds_Limit, Int_Text_Limit, &options->stream_seconds)));
     Option_Row lines = Flag_Option("--lines", "stream: print each line even on a terminal",
                                    [options] { options->lines = true; });
     lines.shown_default =
         "a live table, one row per key (last line, updates, age), cut to the console's width";
     table.push_back(std::move(lines));
-    table.push_back(Value_Option("--poll-ms", "N", "milliseconds between pickups",
-                                 std::to_string(options->poll_ms),
-                                 Int_Setter(Poll_Ms_Low, Poll_Ms_High, &options->poll_ms)));
+    table.push_back(Value_Option(
+        "--poll-ms", "N", "milliseconds between pickups", std::to_string(options->poll_ms),
+        Int_Setter(Poll_Ms_Low, Poll_Ms_High, Int_Text_Limit, &options->poll_ms)));
   }
   table.push_back(Help_Option([options] { options->command = Host_Command::Help; }));
   table.push_back(Version_Option("the program's version, platform and data server",
@@ -206,25 +203,32 @@ Option_Table Own_Options(Host_Command command, Host_Options* options) {
   return table;
 }
 
+// The words that name a command, --help's spellings besides.
+struct Command_Word {
+  const char* word;
+  Host_Command command;
+};
+
+constexpr Command_Word Command_Words[] = {
+    {"help", Host_Command::Help},     {Version_Word, Host_Command::Version},
+    {"info", Host_Command::Info},     {"query", Host_Command::Query},
+    {"stream", Host_Command::Stream}, {"check", Host_Command::Check},
+};
+
 // Reads the command, argv[1]; false when it names none.
 bool Read_Command(const std::string& command, Host_Options* options, std::string* error) {
-  if (Is_Help_Option(command) || command == "help") {
+  if (Is_Help_Option(command)) {
     options->command = Host_Command::Help;
-  } else if (command == Version_Word) {
-    options->command = Host_Command::Version;
-  } else if (command == "info") {
-    options->command = Host_Command::Info;
-  } else if (command == "query") {
-    options->command = Host_Command::Query;
-  } else if (command == "stream") {
-    options->command = Host_Command::Stream;
-  } else if (command == "check") {
-    options->command = Host_Command::Check;
-  } else {
-    *error = "unknown command " + command;
-    return false;
+    return true;
   }
-  return true;
+  for (const Command_Word& named : Command_Words) {
+    if (command == named.word) {
+      options->command = named.command;
+      return true;
+    }
+  }
+  *error = "unknown command " + command;
+  return false;
 }
 
 // The checks across options, once every one is read, and the default key.
@@ -268,6 +272,21 @@ bool Finish_Host_Options(Host_Options* options, int instruments, std::string* er
   return true;
 }
 
+// The usage text's paragraph on check.
+std::string Check_Usage() {
+  return "check tells why a script gets no data. It reads the module's facts without\n"
+         "loading it (a module of any platform) and does what that build does, one\n"
+         "line per step: the name lookup (request build; the streaming build's dotted\n"
+         "address needs none), the TCP connect, then one query as the request build\n"
+         "sends it, with the answer's status, body length and time, or one\n"
+         "subscription as the streaming build sends it and the first line under its\n"
+         "key. It sends nothing the build would not. A failed step is told in one\n"
+         "line on standard error, with the address, the likely cause and what to\n"
+         "try, and ends with its own exit status. It waits no longer than the build\n"
+         "does (its stall, exchange and answer limits, which its first line names);\n"
+         "--stall-ms and --exchange-ms shorten its waits.\n";
+}
+
 }  // namespace
 
 Option_Table Host_Option_Table(Host_Command command, Host_Options* options, int* instruments) {
@@ -294,7 +313,6 @@ bool Parse_Host_Options(int argc, const char* const* argv, Host_Options* options
     options->fields.instrument = Wide(Stream_Instrument);
     options->every_instrument = Stream_Instrument;
   }
-  if (options->command == Host_Command::Check) options->seconds = Check_Seconds;
   const Argument_Setter module = [options](const std::string& argument, std::string* refusal) {
     if (!options->module.empty()) {
       *refusal = "unexpected argument " + argument;
@@ -345,21 +363,6 @@ std::string Stream_Key_Warning(const std::string& key) {
          " characters: the subscription line carries " + sent_part + ", " + sent +
          ", and its lines are filed and picked up under its first eight, " + filed +
          ", so they match it (as they match any key beginning " + filed + ")";
-}
-
-// The usage text's paragraph on check.
-std::string Check_Usage() {
-  return "check tells why a script gets no data. It reads the module's facts without\n"
-         "loading it (a module of any platform) and does what that build does, one\n"
-         "line per step: the name lookup (request build; the streaming build's dotted\n"
-         "address needs none), the TCP connect, then one query as the request build\n"
-         "sends it, with the answer's status, body length and time, or one\n"
-         "subscription as the streaming build sends it and the first line under its\n"
-         "key. It sends nothing the build would not. A failed step is told in one\n"
-         "line on standard error, with the address, the likely cause and what to\n"
-         "try, and ends with its own exit status. It waits no longer than the build\n"
-         "does (its stall, exchange and answer limits, which its first line names);\n"
-         "--stall-ms and --exchange-ms shorten its waits.\n";
 }
 
 std::string Host_Usage() {

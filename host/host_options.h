@@ -20,22 +20,6 @@ struct Stream_Subscription {
   int timeframe = 0;
 };
 
-struct Host_Options {
-  Host_Command command = Host_Command::Help;
-  std::string module;
-  Query_Fields fields;
-  std::vector<std::string> keys;
-  std::vector<Stream_Subscription> subscriptions;  // stream
-  std::string every_instrument;                    // stream: every key's instrument, as given
-  int timeout_seconds = 30;                        // query
-  int seconds = 10;                                // stream, check
-  int stall_ms = 0;     // check: 0 for the stall limit of this build's modules
-  int exchange_ms = 0;  // check: 0 for their exchange limit
-  int poll_ms = 50;
-  std::string chart;   // query: an SVG file to draw the bars into
-  bool lines = false;  // stream: print lines even on a terminal
-};
-
 // Bounds of the host's own numbers.
 constexpr int Seconds_Limit = 86400;
 constexpr int Poll_Ms_Low = 1;
@@ -44,6 +28,23 @@ constexpr int Poll_Ms_High = 10000;
 constexpr int Check_Seconds = 5;
 constexpr int Stall_Ms_High = 3600000;
 constexpr int Exchange_Ms_High = 3600000;
+
+struct Host_Options {
+  Host_Command command = Host_Command::Help;
+  std::string module;
+  Query_Fields fields;
+  std::vector<std::string> keys;
+  std::vector<Stream_Subscription> subscriptions;  // stream
+  std::string every_instrument;                    // stream: every key's instrument, as given
+  int timeout_seconds = 30;                        // query
+  int stream_seconds = 10;                         // stream: how long it stays subscribed
+  int first_line_seconds = Check_Seconds;          // check: its wait for the first line
+  int stall_ms = 0;     // check: 0 for the stall limit of this build's modules
+  int exchange_ms = 0;  // check: 0 for their exchange limit
+  int poll_ms = 50;
+  std::string chart;   // query: an SVG file to draw the bars into
+  bool lines = false;  // stream: print lines even on a terminal
+};
 
 // The options command takes, each setting its part of options; instruments
 // counts the --instrument options read, for the checks after the reading. The

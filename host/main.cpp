@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "common/build_settings.h"
-#include "host/command_common.h"
 #include "host/commands.h"
 #include "host/console.h"
+#include "host/console_lines.h"
 #include "kit/version_text.h"
 
 int main(int argc, char** argv) {

@@ -28,6 +28,13 @@ const Known_Platform* Find_Platform(const std::string& platform) {
   return nullptr;
 }
 
+// "32-bit Windows" for windows-x86 and the like; empty for a platform this
+// kit does not build for.
+std::string Platform_Description(const std::string& platform) {
+  const Known_Platform* known = Find_Platform(platform);
+  return known != nullptr ? known->description : "";
+}
+
 std::string Named_Platform(const std::string& platform) {
   const std::string description = Platform_Description(platform);
   return description.empty() ? platform : platform + " (" + description + ")";
@@ -38,11 +45,6 @@ std::string System_Of(const std::string& platform) {
 }
 
 }  // namespace
-
-std::string Platform_Description(const std::string& platform) {
-  const Known_Platform* known = Find_Platform(platform);
-  return known != nullptr ? known->description : "";
-}
 
 std::string Module_Report(const std::string& file, const Module_Facts& facts) {
   std::string report =
@@ -67,4 +69,13 @@ std::string Other_Platform_Message(const std::string& file, const Module_Facts& 
           : "use an orvanta-host built for that platform";
   return file + " is a module for " + Named_Platform(facts.platform) +
          "; this orvanta-host is for " + host_platform + ": " + use;
+}
+
+std::string Not_A_Module_Text(const std::string& file, const std::string& what) {
+  return file + " is not " + what + ": neither a Windows (PE) nor an ELF file";
+}
+
+std::string No_Build_Facts_Text(const std::string& file, const std::string& consequence) {
+  return file + " carries no build facts" + consequence +
+         ": it was built before 1.0.0, or not by this project";
 }

@@ -6,10 +6,6 @@
 
 #include "host/module_facts.h"
 
-// "32-bit Windows" for windows-x86 and the like; empty for a platform this
-// kit does not build for.
-std::string Platform_Description(const std::string& platform);
-
 // The lines info prints: file, platform, and build, version and server when
 // the file carries its facts.
 std::string Module_Report(const std::string& file, const Module_Facts& facts);
@@ -19,3 +15,10 @@ std::string Module_Report(const std::string& file, const Module_Facts& facts);
 // orvanta-host to use instead; empty when they do not say so.
 std::string Other_Platform_Message(const std::string& file, const Module_Facts& facts,
                                    const std::string& host_platform);
+
+// The refusal of a file that is neither a PE nor an ELF file, for a command
+// that takes what (such as "a module").
+std::string Not_A_Module_Text(const std::string& file, const std::string& what);
+// The refusal of a file without build facts, with what follows for the
+// command (such as ", so its data server is unknown", or "").
+std::string No_Build_Facts_Text(const std::string& file, const std::string& consequence);

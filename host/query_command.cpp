@@ -7,8 +7,12 @@
 #include "common/keyed_table.h"
 #include "common/server_interface.h"
 #include "host/chart.h"
-#include "host/command_common.h"
 #include "host/commands.h"
+#include "host/console_lines.h"
+#include "host/interrupt.h"
+#include "host/module_file.h"
+#include "host/module_start.h"
+#include "host/wide_text.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "host/query_fields.h"
 #include "loader.h"
 #include "orvanta.h"
 
@@ -34,25 +35,6 @@ Load_Outcome Open_Script_Module(const char* path, Build_Kind kind, Script_Module
                                 std::string* missing = nullptr);
 void Unload_Script_Module(Script_Module& module);
 
-struct Query_Fields {
-  // What the reserved argument points at; neither build reads it.
-  int reserved = 0;
-  std::u16string key;
-  std::u16string symbol = u"EURUSD";
-  int timeframe = 60;
-  std::u16string usertime = u"2026.12.01 00:00:00";
-  std::u16string lastopen = u"2026.12.01 00:00:00";
-  std::u16string instrument = u"EURUSD";
-  std::u16string lastloaded = u"2026.12.01 00:00:00";
-  std::u16string mtgmt = u"2";
-  std::u16string ver = u"2.1";
-  int days = 5;
-  std::u16string customstart = u"2026.11.01 00:00:00";
-  std::u16string customend = u"2026.12.01 00:00:00";
-  std::u16string company = u"Demo Broker";
-  int account = 12345;
-};
-
 // Calls the submit export with every text of fields.
 int Submit(const Script_Module& module, const Query_Fields& fields);
 
@@ -60,21 +42,3 @@ int Submit(const Script_Module& module, const Query_Fields& fields);
 // the export wrote.
 std::u16string Pick_Up_Text(const Script_Module& module, const std::u16string& key,
                             int* length = nullptr);
-
-// The UTF-16 code units of UTF-8 text, as the terminal passes the text: a
-// character beyond U+FFFF as its surrogate pair. False, with the place
-// (counted from 1) of the first byte of the first sequence that is not UTF-8
-// in bad_byte, for a stray continuation byte, a sequence cut short, an
-// overlong form, a surrogate's code point or one past U+10FFFF.
-bool Decode_Utf8(const std::string& text, std::u16string* wide, std::size_t* bad_byte);
-// Decode_Utf8 of text known to be UTF-8, such as an argument read already.
-std::u16string From_Utf8(const std::string& text);
-// UTF-8 text of UTF-16 code units, for the arguments Windows passes in
-// UTF-16; a lone surrogate is written as its own code point, which
-// Decode_Utf8 then refuses.
-std::string To_Utf8(const std::u16string& text);
-
-// UTF-16 text from bytes, each byte becoming the code unit of the same value.
-std::u16string Wide(const std::string& text);
-// Bytes from UTF-16 text, each code unit cut to its low byte.
-std::string Narrow(const std::u16string& text);

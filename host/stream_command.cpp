@@ -6,9 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "host/command_common.h"
 #include "host/commands.h"
+#include "host/console_lines.h"
+#include "host/interrupt.h"
+#include "host/module_file.h"
+#include "host/module_start.h"
 #include "host/stream_table.h"
+#include "host/wide_text.h"
 
 namespace {
 
@@ -74,10 +78,10 @@ std::vector<Key_Row> Subscribe_All(const Script_Module& module, const Host_Optio
 long Poll_Lines(const Script_Module& module, const Host_Options& options, bool table,
                 std::vector<Key_Row>& rows) {
   const auto start = Host_Clock::now();
-  const auto end = start + std::chrono::seconds(options.seconds);
+  const auto end = start + std::chrono::seconds(options.stream_seconds);
   auto drawn = start;
   long total = 0;
-  if (table) Draw_Table(rows, false, start, options.seconds);
+  if (table) Draw_Table(rows, false, start, options.stream_seconds);
   while (Host_Clock::now() < end && !Interrupted()) {
     for (Key_Row& row : rows) {
       const std::string line = Narrow(Pick_Up_Text(module, row.wide_key));
@@ -93,14 +97,14 @@ long Poll_Lines(const Script_Module& module, const Host_Options& options, bool t
       }
     }
     if (table && Host_Clock::now() - drawn >= Table_Period) {
-      Draw_Table(rows, true, start, options.seconds);
+      Draw_Table(rows, true, start, options.stream_seconds);
       drawn = Host_Clock::now();
     }
     // Progress on standard error would tear the lines of a terminal's output.
     if (!table && !Is_Terminal(Console_Stream::Output)) Show_Progress("streaming", start);
     std::this_thread::sleep_for(std::chrono::milliseconds(options.poll_ms));
   }
-  if (table) Draw_Table(rows, true, start, options.seconds);
+  if (table) Draw_Table(rows, true, start, options.stream_seconds);
   return total;
 }
 
@@ -130,7 +134,7 @@ int Run_Stream(const Host_Options& options) {
   Unload_Script_Module(module);
   if (Interrupted()) return Exit_Interrupted;
   if (total == 0) {
-    Report("no line arrived within " + std::to_string(options.seconds) + " s" +
+    Report("no line arrived within " + std::to_string(options.stream_seconds) + " s" +
            No_Line_Note(options.module));
     return Exit_Timed_Out;
   }

@@ -1,7 +1,8 @@
 #include "kit/options.h"
 
-#include <cstdlib>
 #include <utility>
+
+#include "kit/int_text.h"
 
 namespace {
 
@@ -49,12 +50,24 @@ void Append_Wrapped(std::string* lines, const std::string& head,
   *lines += line + "\n";
 }
 
-}  // namespace
+// An option as given: "--name=value", "--name value" or a flag "--name".
+struct Option_Word {
+  std::string name;
+  std::string value;
+};
 
-bool Is_Help_Option(const std::string& argument) {
-  return argument == Help_Name || argument == Help_Alias;
+// The reasons given for an option the program does not know and for a value
+// it cannot take.
+std::string Unknown_Option(const std::string& option) { return "unknown option " + option; }
+
+std::string Bad_Value(const std::string& option, const std::string& value) {
+  return "bad value for " + option + ": " + value;
 }
 
+// Reads the option at argv[*at] into word, asking kind_of what its name is; a
+// value written as the next word moves *at on to it. False, with the reason in
+// error, for a word the program does not know (last or not), a flag given a
+// value, and a value option with none.
 bool Read_Option(int argc, const char* const* argv, int* at,
                  const std::function<Option_Kind(const std::string&)>& kind_of, Option_Word* word,
                  std::string* error) {
@@ -87,6 +100,12 @@ bool Read_Option(int argc, const char* const* argv, int* at,
   }
   word->value = argv[++*at];
   return true;
+}
+
+}  // namespace
+
+bool Is_Help_Option(const std::string& argument) {
+  return argument == Help_Name || argument == Help_Alias;
 }
 
 Option_Row Value_Option(std::string name, std::string placeholder, std::string help,
@@ -184,16 +203,17 @@ std::string Wrapped_Lines(const std::string& head, const std::string& text, std:
 
 bool Read_Int_Option(const std::string& text, int low, int high, std::size_t length_limit,
                      int* value) {
-  if (text.empty() || text.size() > length_limit) return false;
-  char* end = nullptr;
-  const long long number = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || number < low || number > high) return false;
+  long long number = 0;
+  if (text.empty() || text.size() > length_limit ||
+      !Read_Int(text, Int_Form::Loose, low, high, &number)) {
+    return false;
+  }
   *value = static_cast<int>(number);
   return true;
 }
 
-std::string Unknown_Option(const std::string& option) { return "unknown option " + option; }
-
-std::string Bad_Value(const std::string& option, const std::string& value) {
-  return "bad value for " + option + ": " + value;
+Option_Setter Int_Setter(int low, int high, std::size_t length_limit, int* number) {
+  return [low, high, length_limit, number](const std::string& value, std::string*) {
+    return Read_Int_Option(value, low, high, length_limit, number);
+  };
 }

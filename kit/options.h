@@ -14,22 +14,8 @@ bool Is_Help_Option(const std::string& argument);
 // What a program makes of an option's name.
 enum class Option_Kind { Unknown, Flag, Value };
 
-// An option as given: "--name=value", "--name value" or a flag "--name".
-struct Option_Word {
-  std::string name;
-  std::string value;
-};
-
-// Reads the option at argv[*at] into word, asking kind_of what its name is; a
-// value written as the next word moves *at on to it. False, with the reason in
-// error, for a word the program does not know (last or not), a flag given a
-// value, and a value option with none.
-bool Read_Option(int argc, const char* const* argv, int* at,
-                 const std::function<Option_Kind(const std::string&)>& kind_of, Option_Word* word,
-                 std::string* error);
-
 // Takes an option's value (a flag's is ""). False when it cannot: with the
-// reason in error, or error left empty for Bad_Value's.
+// reason in error, or error left empty for the usual "bad value" reason.
 using Option_Setter = std::function<bool(const std::string& value, std::string* error)>;
 
 // One option of a program.
@@ -68,8 +54,9 @@ enum class Options_Read {
 
 // Reads argv[first..argc) against table, handing each option's value to its
 // row. A word that does not start with '-' goes to argument, or is refused
-// when argument is empty. The reasons are Read_Option's, a setter's own, or
-// Bad_Value.
+// when argument is empty. The reasons: a word the program does not know (last
+// or not), a flag given a value, a value option with none, a setter's own, or
+// "bad value for" the option.
 Options_Read Read_Options(int argc, const char* const* argv, int first, const Option_Table& table,
                           const Argument_Setter& argument, std::string* error);
 
@@ -84,11 +71,10 @@ std::string Option_Lines(const Option_Table& table);
 std::string Wrapped_Lines(const std::string& head, const std::string& text, std::size_t column);
 
 // Reads text as a decimal integer in [low, high], written in at most
-// length_limit characters; value is left alone when it cannot.
+// length_limit characters as C's strtoll reads it (Int_Form::Loose); value is
+// left alone when it cannot.
 bool Read_Int_Option(const std::string& text, int low, int high, std::size_t length_limit,
                      int* value);
 
-// The reasons given for an option the program does not know and for a value
-// it cannot take.
-std::string Unknown_Option(const std::string& option);
-std::string Bad_Value(const std::string& option, const std::string& value);
+// A setter that reads its value with Read_Int_Option into *number.
+Option_Setter Int_Setter(int low, int high, std::size_t length_limit, int* number);

@@ -20,12 +20,6 @@ Option_Setter Port_Setter(std::uint16_t* port) {
   return [port](const std::string& value, std::string*) { return Read_Port(value, port); };
 }
 
-Option_Setter Number_Setter(int low, int high, int* number) {
-  return [low, high, number](const std::string& value, std::string*) {
-    return Read_Int_Option(value, low, high, Number_Text_Limit, number);
-  };
-}
-
 // --data, --record and --replay each choose the source and its directory.
 Option_Setter Source_Setter(Data_Source source, Server_Options* options) {
   return [source, options](const std::string& value, std::string* error) {
@@ -103,8 +97,9 @@ Option_Table Fault_Options(Server_Options* options, Server_Option_Reading* readi
                    "SECONDS, default 70), or status:CODE (CODE, 400 to 599); GET / never",
                    &options->http_fault, Http_Fault_Kind::None, Parse_Http_Fault),
       std::move(share),
-      Value_Option("--fault-every", "N", "choose every Nth request instead, from the Nth", "",
-                   Number_Setter(1, Fault_Every_High, &options->fault_choice.every)),
+      Value_Option(
+          "--fault-every", "N", "choose every Nth request instead, from the Nth", "",
+          Int_Setter(1, Fault_Every_High, Number_Text_Limit, &options->fault_choice.every)),
       Fault_Option("--stream-fault",
                    "on every connection: reset:SECONDS (reset every SECONDS), stall:SECONDS "
                    "(silent for SECONDS after each SECONDS of lines), garbage:SECONDS (a line of "
@@ -131,7 +126,7 @@ Option_Table Server_Option_Table(Server_Options* options, Server_Option_Reading*
                    "the least milliseconds between two lines of a subscription, from " +
                        std::to_string(Tick_Ms_Low) + " to " + std::to_string(Tick_Ms_High),
                    std::to_string(options->tick_ms),
-                   Number_Setter(Tick_Ms_Low, Tick_Ms_High, &options->tick_ms)),
+                   Int_Setter(Tick_Ms_Low, Tick_Ms_High, Number_Text_Limit, &options->tick_ms)),
       Value_Option("--calendar", "fx|24x7",
                    "when the synthetic market trades: fx is closed from Friday 22:00 to Sunday "
                    "22:00 UTC, 24x7 never",

@@ -1,6 +1,7 @@
 #include "server/protocol/subscription_line.h"
 
 #include "common/server_interface.h"
+#include "kit/int_text.h"
 
 namespace {
 
@@ -30,15 +31,11 @@ bool Parse_Subscription(const std::string& line, Subscription* subscription) {
     return false;
   }
   // An optional minus sign and digits, nothing else: no blank, no plus sign.
-  const std::size_t digits = timeframe.compare(0, 1, "-") == 0 ? 1 : 0;
-  if (timeframe.size() == digits || timeframe.size() > 11) return false;
   long long minutes = 0;
-  for (std::size_t i = digits; i < timeframe.size(); ++i) {
-    if (timeframe[i] < '0' || timeframe[i] > '9') return false;
-    minutes = minutes * 10 + (timeframe[i] - '0');
+  if (timeframe.size() > Int_Text_Limit ||
+      !Read_Int(timeframe, Int_Form::Minus, -Timeframe_Limit, Timeframe_Limit, &minutes)) {
+    return false;
   }
-  if (digits != 0) minutes = -minutes;
-  if (minutes > Timeframe_Limit || minutes < -Timeframe_Limit) return false;
   subscription->instrument = instrument;
   subscription->timeframe = static_cast<int>(minutes);
   subscription->key = key;

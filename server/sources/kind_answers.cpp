@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
 #include "common/server_interface.h"
+#include "kit/int_text.h"
 #include "server/market/civil_time.h"
 #include "server/market/hashing.h"
 #include "server/market/price_path.h"
@@ -29,10 +29,11 @@ std::string Value(const Query_Values& values, const char* name) {
 
 bool Int_Value(const Query_Values& values, const char* name, int* out) {
   const std::string text = Value(values, name);
-  if (text.empty() || text.size() > 11) return false;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || value < INT32_MIN || value > INT32_MAX) return false;
+  long long value = 0;
+  if (text.size() > Int_Text_Limit ||
+      !Read_Int(text, Int_Form::Loose, INT32_MIN, INT32_MAX, &value)) {
+    return false;
+  }
   *out = static_cast<int>(value);
   return true;
 }

@@ -1,18 +1,22 @@
 #include "server/sources/recording.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <system_error>
 #include <tuple>
 #include <utility>
 
+#include "kit/int_text.h"
 #include "server/protocol/query_text.h"
 #include "server/system/files.h"
 
 namespace {
+
+// The longest byte count or milliseconds text an entry carries.
+constexpr std::size_t Count_Text_Limit = 12;
 
 std::string Path_In(const std::string& dir, const char* name) {
   return (std::filesystem::u8path(dir) / name).u8string();
@@ -109,10 +113,13 @@ bool Read_File(const std::string& text_path, std::string* text, std::string* err
 }
 
 bool Read_Count(const std::string& text, std::int64_t* value) {
-  if (text.empty() || text.size() > 12) return false;
-  char* end = nullptr;
-  *value = std::strtoll(text.c_str(), &end, 10);
-  return *end == '\0' && *value >= 0;
+  long long count = 0;
+  if (text.size() > Count_Text_Limit ||
+      !Read_Int(text, Int_Form::Loose, 0, std::numeric_limits<std::int64_t>::max(), &count)) {
+    return false;
+  }
+  *value = count;
+  return true;
 }
 
 bool Damaged(Recording_Damage* damage, std::size_t offset, std::size_t entry, std::string what) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/script_host.h"
+#include "host/wide_text.h"
 #include "process.h"
 #include "tests/support/fake_http_server.h"
 #include "tests/support/holding_relay.h"

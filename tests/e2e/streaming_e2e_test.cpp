@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/script_host.h"
+#include "host/wide_text.h"
 #include "tests/support/fake_stream_server.h"
 
 namespace {

@@ -20,6 +20,7 @@
 
 #include "common/server_interface.h"
 #include "host/script_host.h"
+#include "host/wide_text.h"
 #include "process.h"
 #include "tests/support/fake_stream_server.h"
 #include "tests/support/paced_feed_server.h"

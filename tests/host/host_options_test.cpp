@@ -7,6 +7,7 @@
 
 #include "common/keyed_table.h"
 #include "host/host_options.h"
+#include "host/wide_text.h"
 
 namespace {
 

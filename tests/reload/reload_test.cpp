@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/script_host.h"
+#include "host/wide_text.h"
 #include "process.h"
 #include "tests/support/flood_stream_server.h"
 #include "tests/support/instant_http_server.h"
