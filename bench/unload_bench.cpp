@@ -16,6 +16,7 @@
 #include "bench/benchmarks.h"
 #include "host/script_host.h"
 #include "request/request_state.h"
+#include "request/results.h"
 
 namespace {
 
