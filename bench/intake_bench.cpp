@@ -40,6 +40,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_document.h"
 #include "common/server_interface.h"
 #include "host/script_host.h"
 #include "host/wide_text.h"
@@ -434,22 +435,6 @@ void Note_Run(double rate, const char* arrangement, int run, const Pair& pair) {
                pair.floor.cpu_ms_per_mb, Ratio(pair));
 }
 
-// Replaces what lies between the markers of document with section.
-bool Write_Section(const std::string& document, const std::string& section) {
-  std::ifstream in(document, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string page = text.str();
-  const std::size_t begin = page.find(Begin_Marker);
-  const std::size_t end = page.find(End_Marker);
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return false;
-  const std::size_t from = begin + std::strlen(Begin_Marker);
-  page.replace(from, end - from, "\n\n" + section + "\n");
-  std::ofstream out(document, std::ios::binary | std::ios::trunc);
-  out << page;
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -527,7 +512,8 @@ int main(int argc, char** argv) {
              "them is in brackets. ";
   }
   table << "Measured by `make bench` (orvanta_intake_bench).\n";
-  if (!document.empty() && !Write_Section(document, table.str())) {
+  if (!document.empty() &&
+      Write_Section(document, Begin_Marker, End_Marker, table.str()) != Section_Outcome::Written) {
     std::fprintf(stderr, "intake bench: no %s ... %s in %s\n", Begin_Marker, End_Marker,
                  document.c_str());
     return 1;

@@ -29,9 +29,9 @@
 #include "host/script_host.h"
 #include "orvanta.h"
 #include "platform.h"
-#include "request/query.h"
 #include "request/query_line.h"
 #include "request/request_state.h"
+#include "request/results.h"
 
 namespace {
 

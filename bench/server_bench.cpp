@@ -13,12 +13,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +30,8 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "bench/bench_document.h"
 
 namespace {
 
@@ -495,21 +495,6 @@ std::string Now_Text() {
 
 std::string Verdict(bool met) { return met ? "met" : "**missed**"; }
 
-// Replaces what lies between the markers of document with section.
-bool Write_Section(const std::string& document, const std::string& section) {
-  std::ifstream in(document, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string page = text.str();
-  const std::size_t begin = page.find(Begin_Marker);
-  const std::size_t end = page.find(End_Marker);
-  if (begin == std::string::npos || end == std::string::npos || end < begin) return false;
-  const std::size_t from = begin + std::strlen(Begin_Marker);
-  page.replace(from, end - from, "\n\n" + section + "\n");
-  Write_File(document, page);
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -719,7 +704,9 @@ int main(int argc, char** argv) {
           " |\n";
 
   std::fputs(text.c_str(), stdout);
-  if (!document.empty() && !Write_Section(document, text)) {
+  // Only missing markers fail the run; a write that fails goes unreported.
+  if (!document.empty() &&
+      Write_Section(document, Begin_Marker, End_Marker, text) == Section_Outcome::No_Markers) {
     std::fprintf(stderr, "orvanta_server_bench: no %s ... %s markers in %s\n", Begin_Marker,
                  End_Marker, document.c_str());
     status = 1;

@@ -17,6 +17,7 @@
 #include "host/script_host.h"
 #include "host/wide_text.h"
 #include "request/request_state.h"
+#include "request/results.h"
 
 namespace {
 

@@ -29,7 +29,8 @@ set(ORVANTA_REQUEST_SOURCES
   ${PROJECT_SOURCE_DIR}/request/http_answer.cpp
   ${PROJECT_SOURCE_DIR}/request/http_get.cpp
   ${PROJECT_SOURCE_DIR}/request/query.cpp
-  ${PROJECT_SOURCE_DIR}/request/query_line.cpp)
+  ${PROJECT_SOURCE_DIR}/request/query_line.cpp
+  ${PROJECT_SOURCE_DIR}/request/results.cpp)
 set(ORVANTA_STREAMING_SOURCES
   ${PROJECT_SOURCE_DIR}/streaming/connection.cpp
   ${PROJECT_SOURCE_DIR}/streaming/entry.cpp

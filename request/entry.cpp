@@ -6,11 +6,10 @@
 #include "request/fetch_worker.h"
 #include "request/http_get.h"
 #include "request/request_state.h"
+#include "request/results.h"
 
 Record_Table Request_Queue;
 Lock Queue_Lock;
-Record_Table Result_Table{Result_Bucket_Count_Log2};
-Lock Result_Lock;
 
 namespace {
 

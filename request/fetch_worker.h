@@ -7,11 +7,6 @@ void Fetch_Worker();
 
 struct Keyed_Record;
 
-// Files result in the results, replacing the result of its key, then purges
-// expired results. False, with the result released, when it is null or
-// memory ran out.
-bool File_Result(Keyed_Record* result);
-
 // Test seam: tests call it directly. Fetches one request and files its result
 // under the request's key: the answer, or the no-data text when the exchange
 // failed or its answer could not be kept. Nothing is filed when unload cut the

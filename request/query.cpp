@@ -1,11 +1,17 @@
-#include "request/query.h"
-
+// Query submission: files a query line in the request queue.
 #include "common/query_arguments.h"
 #include "common/server_interface.h"
 #include "orvanta.h"
-#include "request/fetch_worker.h"
+#include "platform.h"
+#include "request/query_line.h"
 #include "request/request_state.h"
+#include "request/results.h"
 
+namespace {
+
+// Files the request under its key, replacing a pending one, then purges
+// expired results. A new key that finds the queue full gets the no-data text
+// as its result at once. False, with nothing filed, when memory ran out.
 bool Queue_Request(const Query_Arguments& arguments) {
   char line[Query_Line_Capacity];
   if (!Build_Query_Line(arguments, line)) return false;
@@ -31,6 +37,8 @@ bool Queue_Request(const Query_Arguments& arguments) {
   Purge_Expired_Stepwise(Result_Table, Result_Lock);
   return true;
 }
+
+}  // namespace
 
 ORVANTA_EXPORT int ORVANTA_CALL Send_Query(int* reserved, const char16_t* key,
                                            const char16_t* symbol, int timeframe,

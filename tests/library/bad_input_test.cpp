@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/pickup.h"
+#include "common/text.h"
 #include "orvanta.h"
-#include "request/query.h"
 #include "request/request_state.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "streaming/connection.h"
 #include "streaming/stream_reader.h"
 #include "streaming/stream_state.h"
+#include "tests/library/failing_allocations.h"
 #include "tests/support/fake_stream_server.h"
-#include "tests/unit/failing_allocations.h"
 
 namespace {
 

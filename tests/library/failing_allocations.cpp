@@ -1,4 +1,4 @@
-#include "tests/unit/failing_allocations.h"
+#include "tests/library/failing_allocations.h"
 
 #include <gtest/gtest.h>
 

@@ -12,6 +12,7 @@
 #include "request/fetch_worker.h"
 #include "request/http_get.h"
 #include "request/request_state.h"
+#include "request/results.h"
 #include "tests/support/fake_http_server.h"
 
 namespace {

@@ -17,10 +17,10 @@
 #include "platform/allocation.h"
 #include "request/fetch_worker.h"
 #include "request/http_get.h"
-#include "request/query.h"
 #include "request/request_state.h"
+#include "request/results.h"
+#include "tests/library/failing_allocations.h"
 #include "tests/support/fake_http_server.h"
-#include "tests/unit/failing_allocations.h"
 
 namespace {
 
