@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "host/chart_axis.h"
-#include "kit/csv_lines.h"
+#include "program_text/csv_lines.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "common/keyed_table.h"
 #include "common/query_arguments.h"
 #include "common/server_interface.h"
-#include "kit/int_text.h"
+#include "program_text/int_text.h"
 #include "request/http_answer.h"
 #include "request/http_get.h"
 #include "request/query_line.h"

@@ -1,6 +1,6 @@
 #include "host/exit_status.h"
 
-#include "kit/options.h"
+#include "program_text/options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/script_host.h"
-#include "kit/options.h"
+#include "program_text/options.h"
 
 enum class Host_Command { Help, Version, Query, Stream, Info, Check };
 

@@ -8,7 +8,7 @@
 #include "host/commands.h"
 #include "host/console.h"
 #include "host/console_lines.h"
-#include "kit/version_text.h"
+#include "program_text/version_text.h"
 
 int main(int argc, char** argv) {
   Prepare_Console();

@@ -1,6 +1,6 @@
 #include "host/module_report.h"
 
-#include "kit/version_text.h"
+#include "program_text/version_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "common/build_settings.h"
 #include "common/server_interface.h"
-#include "kit/version_text.h"
+#include "program_text/version_text.h"
 #include "server/log.h"
 #include "server/net/ports.h"
 #include "server/net/server.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kit/options.h"
+#include "program_text/options.h"
 #include "server/market/trading_hours.h"
 #include "server/sources/faults.h"
 

@@ -3,7 +3,7 @@
 file of the library and the programs, and names none that is gone.
 
 The rule. A source file is a .c, .cpp or .h file under common/, request/,
-streaming/, platform/, server/, host/, kit/ or include/. The document names it
+streaming/, platform/, server/, host/, program_text/ or include/. The document names it
 when, in backquotes,
   - its path from the repository's root appears anywhere ("server/log.cpp"), or
   - a table row holds its path inside its top folder ("posix/net.cpp"), its
@@ -25,7 +25,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 DOCUMENT = "docs/architecture.md"
-FOLDERS = ("common", "request", "streaming", "platform", "server", "host", "kit", "include")
+FOLDERS = ("common", "request", "streaming", "platform", "server", "host", "program_text", "include")
 ENDINGS = (".c", ".cpp", ".h")
 
 

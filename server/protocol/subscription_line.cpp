@@ -1,7 +1,7 @@
 #include "server/protocol/subscription_line.h"
 
 #include "common/server_interface.h"
-#include "kit/int_text.h"
+#include "program_text/int_text.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <random>
 
-#include "kit/options.h"
+#include "program_text/options.h"
 #include "server/market/hashing.h"
 
 namespace {

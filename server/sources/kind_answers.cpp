@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "common/server_interface.h"
-#include "kit/int_text.h"
+#include "program_text/int_text.h"
 #include "server/market/civil_time.h"
 #include "server/market/hashing.h"
 #include "server/market/price_path.h"

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <utility>
 
-#include "kit/int_text.h"
+#include "program_text/int_text.h"
 #include "server/protocol/query_text.h"
 #include "server/system/files.h"
 

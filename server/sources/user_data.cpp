@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "kit/csv_lines.h"
+#include "program_text/csv_lines.h"
 #include "server/market/civil_time.h"
 #include "server/system/files.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/host_options.h"
-#include "kit/options.h"
+#include "program_text/options.h"
 #include "server/options.h"
 
 namespace {

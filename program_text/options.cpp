@@ -1,8 +1,8 @@
-#include "kit/options.h"
+#include "program_text/options.h"
 
 #include <utility>
 
-#include "kit/int_text.h"
+#include "program_text/int_text.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "common/server_interface.h"
-#include "kit/csv_lines.h"
+#include "program_text/csv_lines.h"
 #include "server/market/civil_time.h"
 #include "server/market/price_path.h"
 #include "server/market/trading_hours.h"
 #include "server/protocol/answer_text.h"
 #include "server/sources/kind_answers.h"
-#include "tests/server/sources/bar_query.h"
+#include "tests/programs/server/sources/bar_query.h"
 
 namespace {
 

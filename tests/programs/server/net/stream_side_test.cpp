@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/server/net/running_server.h"
+#include "tests/programs/server/net/running_server.h"
 
 namespace {
 

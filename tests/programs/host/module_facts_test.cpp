@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/module_facts.h"
-#include "tests/host/module_bytes.h"
+#include "tests/programs/host/module_bytes.h"
 #include "tests/support/module_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/csv_lines.h"
+#include "program_text/csv_lines.h"
 
 bool Next_Csv_Line(const std::string& csv, std::size_t* at, std::string* line, char line_end) {
   if (*at >= csv.size()) return false;

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "kit/csv_lines.h"
+#include "program_text/csv_lines.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/server_interface.h"
-#include "kit/csv_lines.h"
+#include "program_text/csv_lines.h"
 #include "server/market/civil_time.h"
 #include "server/market/price_path.h"
 #include "server/market/trading_hours.h"

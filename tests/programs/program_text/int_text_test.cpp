@@ -4,7 +4,7 @@
 #include <climits>
 #include <string>
 
-#include "kit/int_text.h"
+#include "program_text/int_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "kit/version_text.h"
+#include "program_text/version_text.h"
 
 std::string Server_List(const std::string& http, const std::string& stream) {
   std::string list;

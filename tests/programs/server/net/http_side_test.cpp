@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "server/net/answer_threads.h"
-#include "tests/server/net/running_server.h"
+#include "tests/programs/server/net/running_server.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "server/market/civil_time.h"
 #include "server/sources/kind_answers.h"
 #include "server/sources/user_data.h"
-#include "tests/server/sources/bar_query.h"
+#include "tests/programs/server/sources/bar_query.h"
 
 namespace {
 

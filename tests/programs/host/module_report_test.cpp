@@ -4,7 +4,7 @@
 #include <string>
 
 #include "host/module_report.h"
-#include "tests/host/module_bytes.h"
+#include "tests/programs/host/module_bytes.h"
 #include "tests/support/module_files.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "kit/int_text.h"
+#include "program_text/int_text.h"
 
 #include <limits>
 
