@@ -9,6 +9,10 @@ const char* Status_Reason(int status) {
       return "OK";
     case 400:
       return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     case 405:
@@ -29,9 +33,11 @@ const char* Status_Reason(int status) {
 Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
 
 std::string Http_Answer_Text(const Answer& answer) {
-  const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";
+  const char* type = answer.content_type != nullptr                    ? answer.content_type
+                     : answer.status == 200 && !answer.plain_text ? "text/csv"
+                                                                  : "text/plain";
   const char* reason = answer.reason != nullptr ? answer.reason : Status_Reason(answer.status);
   return "HTTP/1.0 " + std::to_string(answer.status) + " " + reason + "\r\nContent-Type: " + type +
          "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-         "\r\nConnection: close\r\n\r\n" + answer.body;
+         "\r\n" + answer.extra_headers + "Connection: close\r\n\r\n" + answer.body;
 }

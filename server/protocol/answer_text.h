@@ -10,6 +10,9 @@ struct Answer {
   bool plain_text = false;  // a 200 answer is CSV unless this is set
   // The status line's reason phrase; the status's usual one when null.
   const char* reason = nullptr;
+  // The Content-Type, when not the one plain_text chooses.
+  const char* content_type = nullptr;
+  std::string extra_headers = "";  // whole lines, each ending "\r\n"
 };
 
 // The 400 answer to a query that cannot be served, saying why.
