@@ -1,5 +1,6 @@
 #include "server/console/api.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -31,7 +32,7 @@ Answer Error_Answer(int status, const std::string& reason) {
 }
 
 Answer Wrong_Method(const char* allowed) {
-  Answer answer = Error_Answer(405, std::string("only ") + allowed + " is served here");
+  Answer answer = Error_Answer(405, std::string("allowed methods: ") + allowed);
   answer.extra_headers = std::string("Allow: ") + allowed + "\r\n";
   return answer;
 }
