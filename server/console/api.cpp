@@ -183,30 +183,32 @@ Json Har_Entry(const Journal_Entry& entry, const Console_Facts& facts) {
   }
   const Json none = Json::array();
   const std::int64_t time = entry.answered_ms - entry.arrived_ms;
-  return {{"startedDateTime", Utc_Text(entry.arrived_ms)},
-          {"time", time},
-          {"request",
-           {{"method", entry.method},
-            {"url", "http://" + facts.address + ":" + std::to_string(facts.http_port) + entry.target},
-            {"httpVersion", "HTTP/1.0"},
-            {"headers", none},
-            {"queryString", query},
-            {"cookies", none},
-            {"headersSize", -1},
-            {"bodySize", 0}}},
-          {"response",
-           {{"status", entry.sent ? entry.status : 0},
-            {"statusText", entry.sent ? "" : entry.not_sent},
-            {"httpVersion", "HTTP/1.0"},
-            {"headers", none},
-            {"cookies", none},
-            {"content",
-             {{"size", entry.body_bytes}, {"mimeType", entry.status == 200 ? "text/csv" : "text/plain"}}},
-            {"redirectURL", ""},
-            {"headersSize", -1},
-            {"bodySize", entry.sent ? static_cast<long long>(entry.body_bytes) : -1}}},
-          {"cache", Json::object()},
-          {"timings", {{"send", 0}, {"wait", time}, {"receive", 0}}}};
+  return {
+      {"startedDateTime", Utc_Text(entry.arrived_ms)},
+      {"time", time},
+      {"request",
+       {{"method", entry.method},
+        {"url", "http://" + facts.address + ":" + std::to_string(facts.http_port) + entry.target},
+        {"httpVersion", "HTTP/1.0"},
+        {"headers", none},
+        {"queryString", query},
+        {"cookies", none},
+        {"headersSize", -1},
+        {"bodySize", 0}}},
+      {"response",
+       {{"status", entry.sent ? entry.status : 0},
+        {"statusText", entry.sent ? "" : entry.not_sent},
+        {"httpVersion", "HTTP/1.0"},
+        {"headers", none},
+        {"cookies", none},
+        {"content",
+         {{"size", entry.body_bytes},
+          {"mimeType", entry.status == 200 ? "text/csv" : "text/plain"}}},
+        {"redirectURL", ""},
+        {"headersSize", -1},
+        {"bodySize", entry.sent ? static_cast<long long>(entry.body_bytes) : -1}}},
+      {"cache", Json::object()},
+      {"timings", {{"send", 0}, {"wait", time}, {"receive", 0}}}};
 }
 
 Answer Har_Answer(const Console_Facts& facts, Journal& journal) {
@@ -215,10 +217,11 @@ Answer Har_Answer(const Console_Facts& facts, Journal& journal) {
   const Journal_Reading reading = Read_Journal(journal, filter);
   Json entries = Json::array();
   for (const Journal_Entry& entry : reading.entries) entries.push_back(Har_Entry(entry, facts));
-  return Json_Answer(200, Json{{"log",
-                                {{"version", Har_Version},
-                                 {"creator", {{"name", "orvanta-server"}, {"version", facts.version}}},
-                                 {"entries", entries}}}});
+  return Json_Answer(200,
+                     Json{{"log",
+                           {{"version", Har_Version},
+                            {"creator", {{"name", "orvanta-server"}, {"version", facts.version}}},
+                            {"entries", entries}}}});
 }
 
 }  // namespace

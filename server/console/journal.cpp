@@ -13,8 +13,8 @@ bool Matches(const Journal_Entry& entry, const Journal_Filter& filter) {
 }
 
 void Drop_Beyond_Bounds(Journal& journal) {
-  while (!journal.entries.empty() && (journal.entries.size() > journal.entry_limit ||
-                                      journal.bytes > journal.byte_limit)) {
+  while (!journal.entries.empty() &&
+         (journal.entries.size() > journal.entry_limit || journal.bytes > journal.byte_limit)) {
     journal.bytes -= Entry_Bytes(journal.entries.front());
     journal.entries.pop_front();
     ++journal.dropped;
@@ -33,10 +33,10 @@ std::uint64_t Add_Locked(Journal& journal, Journal_Entry entry) {
 
 std::size_t Entry_Bytes(const Journal_Entry& entry) {
   std::size_t bytes = sizeof entry + entry.client_address.size() + entry.method.size() +
-                      entry.path.size() + entry.target.size() + entry.data_kind.size() + entry.fault.size() +
-                      entry.not_sent.size() + entry.event.size() + entry.reason.size() +
-                      entry.key.size() + entry.symbol.size() + entry.line_kind.size() +
-                      entry.last_line.size();
+                      entry.path.size() + entry.target.size() + entry.data_kind.size() +
+                      entry.fault.size() + entry.not_sent.size() + entry.event.size() +
+                      entry.reason.size() + entry.key.size() + entry.symbol.size() +
+                      entry.line_kind.size() + entry.last_line.size();
   for (const auto& [name, value] : entry.query) {
     bytes += sizeof(std::pair<std::string, std::string>) + name.size() + value.size();
   }

@@ -132,7 +132,8 @@ void Arm_Deadline(Server& server, const Client_Pointer& client, Http_Stage stage
         Journal_Exchange(server, *client, "", false, "no whole request");
         break;
       case Http_Stage::Writing:
-        Log_Unsent(server, *client, "not taken within " + std::to_string(Write_Limit_Ms / 1000) + " s");
+        Log_Unsent(server, *client,
+                   "not taken within " + std::to_string(Write_Limit_Ms / 1000) + " s");
         break;
       case Http_Stage::Silent:
         Log_Event("http", client->peer, "timed out");

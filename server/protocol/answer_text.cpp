@@ -33,11 +33,11 @@ const char* Status_Reason(int status) {
 Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
 
 std::string Http_Answer_Text(const Answer& answer) {
-  const char* type = answer.content_type != nullptr                    ? answer.content_type
+  const char* type = answer.content_type != nullptr               ? answer.content_type
                      : answer.status == 200 && !answer.plain_text ? "text/csv"
                                                                   : "text/plain";
   const char* reason = answer.reason != nullptr ? answer.reason : Status_Reason(answer.status);
   return "HTTP/1.0 " + std::to_string(answer.status) + " " + reason + "\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-         "\r\n" + answer.extra_headers + "Connection: close\r\n\r\n" + answer.body;
+         "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n" +
+         answer.extra_headers + "Connection: close\r\n\r\n" + answer.body;
 }

@@ -46,17 +46,42 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
       {"own name, other port", "GET", "/api/status", {{"host", "127.0.0.1:9090"}}, "", true, 403},
       {"no host", "GET", "/api/status", {}, "", true, 403},
       {"clear, no origin", "DELETE", "/api/journal", {{"host", own}}, "", true, 200},
-      {"clear, own origin", "DELETE", "/api/journal",
-       {{"host", own}, {"origin", "http://localhost:8080"}}, "", true, 200},
-      {"clear, cross origin", "DELETE", "/api/journal",
-       {{"host", own}, {"origin", "http://evil.example"}}, "", true, 403},
-      {"read, cross origin", "GET", "/api/journal",
-       {{"host", own}, {"origin", "http://evil.example"}}, "", true, 200},
+      {"clear, own origin",
+       "DELETE",
+       "/api/journal",
+       {{"host", own}, {"origin", "http://localhost:8080"}},
+       "",
+       true,
+       200},
+      {"clear, cross origin",
+       "DELETE",
+       "/api/journal",
+       {{"host", own}, {"origin", "http://evil.example"}},
+       "",
+       true,
+       403},
+      {"read, cross origin",
+       "GET",
+       "/api/journal",
+       {{"host", own}, {"origin", "http://evil.example"}},
+       "",
+       true,
+       200},
       {"token missing", "GET", "/api/status", {{"host", own}}, "s3cret", true, 401},
-      {"token wrong", "GET", "/api/status",
-       {{"host", own}, {"authorization", "Bearer other"}}, "s3cret", true, 401},
-      {"token given", "GET", "/api/status",
-       {{"host", own}, {"authorization", "Bearer s3cret"}}, "s3cret", true, 200},
+      {"token wrong",
+       "GET",
+       "/api/status",
+       {{"host", own}, {"authorization", "Bearer other"}},
+       "s3cret",
+       true,
+       401},
+      {"token given",
+       "GET",
+       "/api/status",
+       {{"host", own}, {"authorization", "Bearer s3cret"}},
+       "s3cret",
+       true,
+       200},
       {"off", "GET", "/api/status", {{"host", own}}, "", false, 404},
       {"unknown path", "GET", "/api/nothing", {{"host", own}}, "", true, 404},
       {"wrong method", "POST", "/api/journal", {{"host", own}}, "", true, 405},
@@ -64,8 +89,13 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
       {"bad limit", "GET", "/api/journal?limit=0", {{"host", own}}, "", true, 400},
       {"bad kind", "GET", "/api/journal?kind=ftp", {{"host", own}}, "", true, 400},
       {"unknown field", "GET", "/api/journal?sinse=1", {{"host", own}}, "", true, 400},
-      {"good filter", "GET", "/api/journal?since=1&kind=http&key=k&symbol=EURUSD&limit=5",
-       {{"host", own}}, "", true, 200},
+      {"good filter",
+       "GET",
+       "/api/journal?since=1&kind=http&key=k&symbol=EURUSD&limit=5",
+       {{"host", own}},
+       "",
+       true,
+       200},
       {"har", "GET", "/api/journal.har", {{"host", own}}, "", true, 200},
   };
   for (const Case& c : cases) {
@@ -94,9 +124,9 @@ TEST(Api, IsOffOnAnAddressOtherThanLoopbackWithoutAToken) {
     bool enabled;
   };
   const Case cases[] = {
-      {true, "127.0.0.1", "", true},   {true, "127.3.2.1", "", true},
-      {true, "0.0.0.0", "", false},    {true, "192.168.1.5", "", false},
-      {true, "0.0.0.0", "tok", true},  {false, "127.0.0.1", "", false},
+      {true, "127.0.0.1", "", true},    {true, "127.3.2.1", "", true},
+      {true, "0.0.0.0", "", false},     {true, "192.168.1.5", "", false},
+      {true, "0.0.0.0", "tok", true},   {false, "127.0.0.1", "", false},
       {false, "0.0.0.0", "tok", false},
   };
   for (const Case& c : cases) {
@@ -123,9 +153,9 @@ TEST(Api, WritesTheJournalAndItsHar) {
   const std::map<std::string, std::string> host = {{"host", "127.0.0.1:8080"}};
   const std::string listed =
       Api_Answer(Request("GET", "/api/journal", host), facts, journal, 0).body;
-  for (const char* part : {"\"id\": 1", "\"arrived\": \"2026-01-01T00:00:00.000Z\"",
-                           "\"account\": \"***\"", "\"duration_ms\": 12", "\"kind_letter\": \"A\"",
-                           "\"dropped\": 0"}) {
+  for (const char* part :
+       {"\"id\": 1", "\"arrived\": \"2026-01-01T00:00:00.000Z\"", "\"account\": \"***\"",
+        "\"duration_ms\": 12", "\"kind_letter\": \"A\"", "\"dropped\": 0"}) {
     EXPECT_NE(listed.find(part), std::string::npos) << part << " in " << listed;
   }
   const std::string har =

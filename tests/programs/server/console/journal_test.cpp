@@ -60,10 +60,10 @@ TEST(Journal, KeepsItsBoundsByCountAndBytesAndCountsWhatItDropped) {
 
 TEST(Journal, ReadsFromAnIdWithFilters) {
   Journal journal;
-  Add_Entry(journal, Http_Entry("EURUSD"));                   // 1
-  Add_Entry(journal, Subscription_Entry("k1", "EURUSD"));     // 2
-  Add_Entry(journal, Http_Entry("GBPUSD"));                   // 3
-  Add_Entry(journal, Subscription_Entry("k2", "GBPUSD"));     // 4
+  Add_Entry(journal, Http_Entry("EURUSD"));                // 1
+  Add_Entry(journal, Subscription_Entry("k1", "EURUSD"));  // 2
+  Add_Entry(journal, Http_Entry("GBPUSD"));                // 3
+  Add_Entry(journal, Subscription_Entry("k2", "GBPUSD"));  // 4
   struct Case {
     Journal_Filter filter;
     std::vector<std::uint64_t> ids;
@@ -79,19 +79,15 @@ TEST(Journal, ReadsFromAnIdWithFilters) {
     return made;
   };
   const Case cases[] = {
-      {filter(0, "", "", "", 100), {1, 2, 3, 4}},
-      {filter(2, "", "", "", 100), {3, 4}},
-      {filter(4, "", "", "", 100), {}},
-      {filter(0, "http", "", "", 100), {1, 3}},
-      {filter(0, "stream", "", "", 100), {2, 4}},
-      {filter(0, "", "k2", "", 100), {4}},
-      {filter(0, "", "", "EURUSD", 100), {1, 2}},
-      {filter(1, "", "", "", 2), {2, 3}},
+      {filter(0, "", "", "", 100), {1, 2, 3, 4}}, {filter(2, "", "", "", 100), {3, 4}},
+      {filter(4, "", "", "", 100), {}},           {filter(0, "http", "", "", 100), {1, 3}},
+      {filter(0, "stream", "", "", 100), {2, 4}}, {filter(0, "", "k2", "", 100), {4}},
+      {filter(0, "", "", "EURUSD", 100), {1, 2}}, {filter(1, "", "", "", 2), {2, 3}},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Ids(Read_Journal(journal, c.filter)), c.ids)
-        << c.filter.since << " " << c.filter.kind << " " << c.filter.key << " "
-        << c.filter.symbol << " " << c.filter.limit;
+        << c.filter.since << " " << c.filter.kind << " " << c.filter.key << " " << c.filter.symbol
+        << " " << c.filter.limit;
   }
 }
 

@@ -43,8 +43,8 @@ std::string Exchange(std::uint16_t port, const std::string& method, const std::s
 TEST(HttpSide, JournalsEachDataExchangeButNotTheApisOwn) {
   Running_Server running;
   const std::string own_host = "Host: 127.0.0.1:" + std::to_string(running.http_port) + "\r\n";
-  const std::string data = Exchange(running.http_port, "GET",
-                                    "/mt5/orvantaj.php?company=C&account=12345", own_host);
+  const std::string data =
+      Exchange(running.http_port, "GET", "/mt5/orvantaj.php?company=C&account=12345", own_host);
   EXPECT_EQ(Status_Of(data), "HTTP/1.0 200 OK");
   const std::string listed = Exchange(running.http_port, "GET", "/api/journal", own_host);
   EXPECT_EQ(Status_Of(listed), "HTTP/1.0 200 OK");
@@ -74,8 +74,7 @@ TEST(HttpSide, TheApiRefusesAForeignHostAndACrossOriginChange) {
     std::size_t kept;  // journal entries after it
   };
   const Case cases[] = {
-      {"GET", "/api/status", "Host: rebound.example:" + port + "\r\n",
-       "HTTP/1.0 403 Forbidden", 1},
+      {"GET", "/api/status", "Host: rebound.example:" + port + "\r\n", "HTTP/1.0 403 Forbidden", 1},
       {"DELETE", "/api/journal", own_host + "Origin: http://rebound.example\r\n",
        "HTTP/1.0 403 Forbidden", 1},
       {"PUT", "/api/journal", own_host, "HTTP/1.0 405 Method Not Allowed", 1},
