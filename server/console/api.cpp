@@ -46,7 +46,10 @@ std::string Header(const Http_Request& request, const char* name) {
 // localhost, with its port (which a client may leave out on port 80).
 bool Own_Host(const std::string& host, const Console_Facts& facts) {
   const std::string port = ":" + std::to_string(facts.http_port);
-  for (const std::string& name : {facts.address, std::string("localhost")}) {
+  // An IPv6 address stands in brackets in a Host header.
+  const std::string address =
+      facts.address.find(':') == std::string::npos ? facts.address : "[" + facts.address + "]";
+  for (const std::string& name : {address, std::string("localhost")}) {
     if (host == name + port || (facts.http_port == 80 && host == name)) return true;
   }
   return false;
@@ -54,6 +57,16 @@ bool Own_Host(const std::string& host, const Console_Facts& facts) {
 
 bool Own_Origin(const std::string& origin, const Console_Facts& facts) {
   return origin.rfind("http://", 0) == 0 && Own_Host(origin.substr(7), facts);
+}
+
+// Compares every byte whatever the first difference, so the time an answer
+// takes does not tell how much of a guessed token was right.
+bool Same_Token(const std::string& given, const std::string& token) {
+  unsigned char differs = given.size() == token.size() ? 0 : 1;
+  for (std::size_t i = 0; i < given.size(); ++i) {
+    differs |= static_cast<unsigned char>(given[i] ^ token[i % token.size()]);
+  }
+  return differs == 0;
 }
 
 // ISO 8601 in UTC with milliseconds, as HAR has its times.
@@ -242,7 +255,8 @@ Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journ
   if (!Own_Host(Header(request, "host"), facts)) {
     return Error_Answer(403, "the Host header names another server");
   }
-  if (!facts.token.empty() && Header(request, "authorization") != "Bearer " + facts.token) {
+  if (!facts.token.empty() &&
+      !Same_Token(Header(request, "authorization"), "Bearer " + facts.token)) {
     Answer answer = Error_Answer(401, "the API asks for its token");
     answer.extra_headers = "WWW-Authenticate: Bearer\r\n";
     return answer;

@@ -75,6 +75,13 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
        "s3cret",
        true,
        401},
+      {"token's beginning",
+       "GET",
+       "/api/status",
+       {{"host", own}, {"authorization", "Bearer s3c"}},
+       "s3cret",
+       true,
+       401},
       {"token given",
        "GET",
        "/api/status",
@@ -113,6 +120,18 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
     if (c.status == 405) {
       EXPECT_EQ(answer.extra_headers, "Allow: GET, DELETE\r\n") << c.name;
     }
+  }
+}
+
+TEST(Api, NamesAnIpv6AddressInBracketsInTheHost) {
+  Console_Facts facts = Loopback_Facts();
+  facts.address = "::1";
+  Journal journal;
+  for (const auto& [host, status] :
+       std::map<std::string, int>{{"[::1]:8080", 200}, {"::1:8080", 403}}) {
+    EXPECT_EQ(Api_Answer(Request("GET", "/api/status", {{"host", host}}), facts, journal, 0).status,
+              status)
+        << host;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -96,7 +97,12 @@ TEST(HttpSide, TheApiIsOffOnAnAddressOtherThanLoopbackWithoutAToken) {
   Running_Server running;
   // The facts as a server on 0.0.0.0 has them; the test itself stays on
   // loopback.
-  running.server.console.enabled = Console_Enabled(true, "0.0.0.0", "");
+  std::promise<void> set;
+  asio::post(running.server.io, [&running, &set] {
+    running.server.console.enabled = Console_Enabled(true, "0.0.0.0", "");
+    set.set_value();
+  });
+  set.get_future().wait();
   const std::string own_host = "Host: 127.0.0.1:" + std::to_string(running.http_port) + "\r\n";
   EXPECT_EQ(Status_Of(Exchange(running.http_port, "GET", "/api/status", own_host)),
             "HTTP/1.0 404 Not Found");
