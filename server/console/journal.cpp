@@ -34,9 +34,9 @@ std::uint64_t Add_Locked(Journal& journal, Journal_Entry entry) {
 std::size_t Entry_Bytes(const Journal_Entry& entry) {
   std::size_t bytes = sizeof entry + entry.client_address.size() + entry.method.size() +
                       entry.path.size() + entry.target.size() + entry.data_kind.size() +
-                      entry.fault.size() + entry.not_sent.size() + entry.event.size() +
-                      entry.reason.size() + entry.key.size() + entry.symbol.size() +
-                      entry.line_kind.size() + entry.last_line.size();
+                      entry.fault.size() + entry.content_type.size() + entry.not_sent.size() +
+                      entry.event.size() + entry.reason.size() + entry.key.size() +
+                      entry.symbol.size() + entry.line_kind.size() + entry.last_line.size();
   for (const auto& [name, value] : entry.query) {
     bytes += sizeof(std::pair<std::string, std::string>) + name.size() + value.size();
   }

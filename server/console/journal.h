@@ -35,6 +35,7 @@ struct Journal_Entry {
   std::vector<std::pair<std::string, std::string>> query;
   int status = 0;
   std::size_t body_bytes = 0;
+  std::string content_type;
   std::string fault;  // the fault applied, if any
   bool sent = true;
   std::string not_sent;  // why the answer was not sent

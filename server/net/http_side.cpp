@@ -95,6 +95,11 @@ void Journal_Exchange(Server& server, Http_Client& client, const std::string& an
   if (answer.size() > 12 && answer.compare(0, 5, "HTTP/") == 0) {
     entry.status = std::atoi(answer.c_str() + 9);
     entry.body_bytes = answer.size() - Body_Start(answer);
+    const std::size_t type = answer.find("\r\nContent-Type: ");
+    if (type != std::string::npos && type < Body_Start(answer)) {
+      const std::size_t from = type + 16;
+      entry.content_type = answer.substr(from, answer.find('\r', from) - from);
+    }
   }
   Add_Entry(server.journal, std::move(entry));
 }

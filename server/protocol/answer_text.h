@@ -18,5 +18,8 @@ struct Answer {
 // The 400 answer to a query that cannot be served, saying why.
 Answer Bad_Query(const std::string& reason);
 
+// The usual reason phrase of a status this server sends, "Error" for another.
+const char* Reason_Phrase(int status);
+
 // The status line, the headers, the blank line and the body.
 std::string Http_Answer_Text(const Answer& answer);

@@ -167,6 +167,7 @@ TEST(Api, WritesTheJournalAndItsHar) {
   entry.answered_ms = entry.arrived_ms + 12;
   entry.status = 200;
   entry.body_bytes = 63;
+  entry.content_type = "text/csv";
   Add_Entry(journal, entry);
   const Console_Facts facts = Loopback_Facts();
   const std::map<std::string, std::string> host = {{"host", "127.0.0.1:8080"}};
@@ -182,7 +183,8 @@ TEST(Api, WritesTheJournalAndItsHar) {
   for (const char* part :
        {"\"version\": \"1.2\"", "\"startedDateTime\": \"2026-01-01T00:00:00.000Z\"",
         "\"url\": \"http://127.0.0.1:8080/mt5/orvantaq.php?account=***&symbol=EURUSD\"",
-        "\"time\": 12", "\"size\": 63", "\"timings\"", "\"cache\": {}"}) {
+        "\"time\": 12", "\"size\": 63", "\"mimeType\": \"text/csv\"", "\"statusText\": \"OK\"",
+        "\"timings\"", "\"cache\": {}"}) {
     EXPECT_NE(har.find(part), std::string::npos) << part << " in " << har;
   }
 }

@@ -59,6 +59,7 @@ TEST(HttpSide, JournalsEachDataExchangeButNotTheApisOwn) {
   EXPECT_EQ(entry.status, 200);
   EXPECT_EQ(entry.body_bytes, data.size() - data.find("\r\n\r\n") - 4);
   EXPECT_EQ(entry.target, "/mt5/orvantaj.php?company=C&account=***");
+  EXPECT_EQ(entry.content_type, "text/csv");
   EXPECT_EQ(listed.find("12345"), std::string::npos) << listed;
   EXPECT_EQ(entry.client_address, "127.0.0.1");
   EXPECT_GT(entry.client_port, 0);
