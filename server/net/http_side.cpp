@@ -295,7 +295,7 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
 // or before it when late; the index page never does.
 void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Request& request) {
   const Http_Fault& fault = server.options.http_fault;
-  if (fault.kind == Http_Fault_Kind::None || request.path == "/" || Is_Api_Path(request.path) ||
+  if (fault.kind == Http_Fault_Kind::None || request.path == "/" ||
       !Fault_Chosen(server.options.fault_choice, Next_Fault_Request(), Fault_Draw())) {
     return Answer_Request(server, client, request);
   }
@@ -370,7 +370,10 @@ void Read_Request(Server& server, const Client_Pointer& client) {
   client->socket.async_read_some(
       asio::buffer(client->chunk), [&server, client](std::error_code error, std::size_t size) {
         if (error) {
-          if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
+          if (!client->closed) {
+            Log_Event("http", client->peer, "closed before a whole request");
+            Journal_Exchange(server, *client, "", false, "closed before a whole request");
+          }
           return Close_Client(server, client);
         }
         client->input.append(client->chunk.data(), size);

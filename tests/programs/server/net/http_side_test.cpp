@@ -94,6 +94,36 @@ TEST(HttpSide, TheApiRefusesAForeignHostAndACrossOriginChange) {
   }
 }
 
+TEST(HttpSide, JournalsTheFaultEachRequestGot) {
+  struct Case {
+    Http_Fault fault;
+    const char* named;
+    bool sent;
+    int status;
+  };
+  const Case cases[] = {
+      {{Http_Fault_Kind::Empty}, "empty", true, 200},
+      {{Http_Fault_Kind::Status, 0, 0, 70, 503}, "status 503", true, 503},
+      {{Http_Fault_Kind::Reset}, "reset", false, 0},
+  };
+  for (const Case& c : cases) {
+    Running_Server running;
+    std::promise<void> set;
+    asio::post(running.server.io, [&running, &set, &c] {
+      running.server.options.http_fault = c.fault;
+      set.set_value();
+    });
+    set.get_future().wait();
+    Exchange(running.http_port, "GET", "/mt5/orvantaq.php?symbol=EURUSD", "");
+    // Each is journaled before the connection is shut or reset.
+    const Journal_Reading reading = Read_Journal(running.server.journal, {});
+    ASSERT_EQ(reading.entries.size(), 1u) << c.named;
+    EXPECT_EQ(reading.entries[0].fault, c.named);
+    EXPECT_EQ(reading.entries[0].sent, c.sent) << c.named;
+    EXPECT_EQ(reading.entries[0].status, c.status) << c.named;
+  }
+}
+
 TEST(HttpSide, TheApiIsOffOnAnAddressOtherThanLoopbackWithoutAToken) {
   Running_Server running;
   // The facts as a server on 0.0.0.0 has them; the test itself stays on
