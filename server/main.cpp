@@ -85,6 +85,8 @@ int Run_Server(const std::vector<std::string>& arguments) {
     return 0;
   }
   Prepare_Process(server.options);
+  server.console.version = Build_Version;
+  server.console.platform = Build_Platform;
   if (!Load_Source(server, &error) || !Open_Listeners(server, &error)) {
     std::fprintf(stderr, "orvanta-server: %s\n", error.c_str());
     return 1;

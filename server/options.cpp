@@ -138,6 +138,20 @@ Option_Table Server_Option_Table(Server_Options* options, Server_Option_Reading*
   for (Option_Table part : {Source_Options(options, reading), Fault_Options(options, reading)}) {
     for (Option_Row& row : part) table.push_back(std::move(row));
   }
+  table.push_back(Value_Option(
+      "--console-token", "TOKEN",
+      "the API under /api/ asks for \"Authorization: Bearer TOKEN\"; needed for the API on an "
+      "address other than loopback",
+      "", [options](const std::string& value, std::string* error) {
+        if (value.empty()) {
+          *error = "--console-token needs a token";
+          return false;
+        }
+        options->console_token = value;
+        return true;
+      }));
+  table.push_back(
+      Flag_Option("--no-console", "no API under /api/", [options] { options->console = false; }));
   Option_Row quiet = Flag_Option("--quiet", "log nothing", [options] { options->log = false; });
   quiet.shown_default = "one line per request, subscription and ignored line on standard output";
   table.push_back(std::move(quiet));

@@ -25,6 +25,8 @@ struct Server_Options {
   Stream_Fault stream_fault;
   Trading_Calendar calendar = Trading_Calendar::Fx;  // of the synthetic data
   bool log = true;
+  bool console = true;        // --no-console turns the API off
+  std::string console_token;  // --console-token: the API's bearer token
   bool help = false;
   bool version = false;
 };

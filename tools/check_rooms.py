@@ -42,6 +42,7 @@ C_HEADERS = {f"{name}.h" for name in (
 LIBRARIES = {
     "Asio": lambda h: h == "asio.hpp" or h.startswith("asio/"),
     "uthash": lambda h: h == "uthash.h",
+    "nlohmann JSON": lambda h: h.startswith("nlohmann/"),
     "GoogleTest": lambda h: h.startswith(("gtest/", "gmock/")),
     "Google Benchmark": lambda h: h.startswith("benchmark/"),
     "libcurl": lambda h: h.startswith("curl/"),

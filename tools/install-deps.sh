@@ -15,7 +15,7 @@
 # fails.
 set -euo pipefail
 
-build=(cmake ninja-build g++ make binutils uthash-dev libasio-dev)
+build=(cmake ninja-build g++ make binutils uthash-dev libasio-dev nlohmann-json3-dev)
 tests=(libgtest-dev curl)
 lint=(clang clang-format clang-tidy python3 g++-mingw-w64-x86-64-posix)
 cross=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)

@@ -5,9 +5,12 @@
 // the query's limits, and an answer the server has begun is always sent, or
 // its log line says it was not.
 #include <array>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
+#include "server/console/api.h"
+#include "server/console/journal.h"
 #include "server/log.h"
 #include "server/net/answer_threads.h"
 #include "server/net/listening.h"
@@ -48,6 +51,9 @@ struct Http_Client {
   std::string logged_head;
   std::string logged_tail;
   std::array<char, Read_Size> chunk;
+  // The exchange as the journal keeps it, added once, when it ends.
+  Journal_Entry entry;
+  bool journaled = false;
   int drains = 0;
   // Counts the deadlines armed, so a wait that expired as it was moved on
   // does nothing.
@@ -68,6 +74,36 @@ void Close_Client(Server& server, const Client_Pointer& client) {
   client->socket.close(ignored);
 }
 
+// Where the body of a raw answer begins, after the blank line that ends its
+// head; 0 for an answer without a head, which is all body.
+std::size_t Body_Start(const std::string& answer) {
+  std::size_t body = answer.find("\r\n\r\n");
+  body = body == std::string::npos ? answer.find("\n\n") : body + 2;
+  return body == std::string::npos ? 0 : body + 2;
+}
+
+// Adds the exchange to the journal once: the answer's text when it was
+// sent, or why it was not.
+void Journal_Exchange(Server& server, Http_Client& client, const std::string& answer, bool sent,
+                      const std::string& why) {
+  if (client.journaled) return;
+  client.journaled = true;
+  Journal_Entry& entry = client.entry;
+  entry.answered_ms = Utc_Now_Ms();
+  entry.sent = sent;
+  entry.not_sent = why;
+  if (answer.size() > 12 && answer.compare(0, 5, "HTTP/") == 0) {
+    entry.status = std::atoi(answer.c_str() + 9);
+    entry.body_bytes = answer.size() - Body_Start(answer);
+    const std::size_t type = answer.find("\r\nContent-Type: ");
+    if (type != std::string::npos && type < Body_Start(answer)) {
+      const std::size_t from = type + 16;
+      entry.content_type = answer.substr(from, answer.find('\r', from) - from);
+    }
+  }
+  Add_Entry(server.journal, std::move(entry));
+}
+
 // Reads whatever the client still sends until it closes, so closing our side
 // does not reset a connection whose answer is still on its way.
 void Drain(Server& server, const Client_Pointer& client) {
@@ -81,7 +117,8 @@ void Drain(Server& server, const Client_Pointer& client) {
 }
 
 // The log line of an answer that was not sent, and why.
-void Log_Unsent(const Http_Client& client, const std::string& why) {
+void Log_Unsent(Server& server, Http_Client& client, const std::string& why) {
+  Journal_Exchange(server, client, client.output, false, why);
   Log_Event("http", client.peer,
             client.logged_head + " not sent" + client.logged_tail + ": " + why);
 }
@@ -97,12 +134,15 @@ void Arm_Deadline(Server& server, const Client_Pointer& client, Http_Stage stage
       case Http_Stage::Head:
         Log_Event("http", client->peer,
                   "closed: no whole request within " + std::to_string(Head_Limit_Ms / 1000) + " s");
+        Journal_Exchange(server, *client, "", false, "no whole request");
         break;
       case Http_Stage::Writing:
-        Log_Unsent(*client, "not taken within " + std::to_string(Write_Limit_Ms / 1000) + " s");
+        Log_Unsent(server, *client,
+                   "not taken within " + std::to_string(Write_Limit_Ms / 1000) + " s");
         break;
       case Http_Stage::Silent:
         Log_Event("http", client->peer, "timed out");
+        Journal_Exchange(server, *client, "", false, "held silent by the fault");
         break;
       case Http_Stage::Making:
       case Http_Stage::Draining:
@@ -125,17 +165,18 @@ void Send_Text(Server& server, const Client_Pointer& client, std::string text,
                std::string logged_head, std::string logged_tail = "") {
   client->logged_head = std::move(logged_head);
   client->logged_tail = std::move(logged_tail);
-  if (client->closed) return Log_Unsent(*client, "the connection was closed");
+  if (client->closed) return Log_Unsent(server, *client, "the connection was closed");
   client->output = std::move(text);
   Arm_Deadline(server, client, Http_Stage::Writing, Write_Limit_Ms);
   asio::async_write(client->socket, asio::buffer(client->output),
                     [&server, client](std::error_code error, std::size_t) {
                       if (client->closed) return;
                       if (error) {
-                        Log_Unsent(*client, error.message());
+                        Log_Unsent(server, *client, error.message());
                         return Close_Client(server, client);
                       }
                       Log_Event("http", client->peer, client->logged_head + client->logged_tail);
+                      Journal_Exchange(server, *client, client->output, true, "");
                       client->stage = Http_Stage::Draining;
                       std::error_code ignored;
                       client->socket.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
@@ -158,14 +199,9 @@ std::string Status_Of(const std::string& answer) {
   return space == std::string::npos ? "?" : answer.substr(space + 1, 3);
 }
 
-// The size of a raw answer's body, after the blank line that ends its head,
-// so every log line counts the same bytes. An answer without a head is all
-// body.
+// The size of a raw answer's body, so every log line counts the same bytes.
 std::string Body_Bytes_Of(const std::string& answer) {
-  std::size_t body = answer.find("\r\n\r\n");
-  body = body == std::string::npos ? answer.find("\n\n") : body + 2;
-  body = body == std::string::npos ? 0 : body + 2;
-  return Body_Size(answer.size() - body);
+  return Body_Size(answer.size() - Body_Start(answer));
 }
 
 // Makes the answer from the kind table: at once, or on a worker when it may
@@ -270,6 +306,7 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
       return;
     case Http_Fault_Kind::Late: {
       const int delay_ms = Late_Delay_Ms(fault, Fault_Draw());
+      client->entry.fault = "late " + std::to_string(delay_ms) + " ms";
       Log_Event("http", client->peer, what + "late " + std::to_string(delay_ms) + " ms");
       auto timer =
           std::make_shared<asio::steady_timer>(server.io, std::chrono::milliseconds(delay_ms));
@@ -279,21 +316,52 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
       return;
     }
     case Http_Fault_Kind::Empty:
+      client->entry.fault = "empty";
       return Send_Text(server, client, Http_Answer_Text({200, ""}), what + "empty");
     case Http_Fault_Kind::Status: {
       const std::string named = "status " + std::to_string(fault.status);
+      client->entry.fault = named;
       return Send_Text(server, client, Http_Answer_Text({fault.status, "fault: " + named + "\n"}),
                        what + named);
     }
     case Http_Fault_Kind::Reset:
       // A linger of 0 makes the close a reset.
       Log_Event("http", client->peer, what + "reset");
+      client->entry.fault = "reset";
+      Journal_Exchange(server, *client, "", false, "reset by the fault");
       client->socket.set_option(asio::socket_base::linger(true, 0), ignored);
       return Close_Client(server, client);
     case Http_Fault_Kind::Silent:
       // The deadline, moved on, closes the connection.
       Log_Event("http", client->peer, what + "silent " + std::to_string(fault.seconds) + " s");
+      client->entry.fault = "silent " + std::to_string(fault.seconds) + " s";
       return Arm_Deadline(server, client, Http_Stage::Silent, fault.seconds * 1000);
+  }
+}
+
+// The console's own exchanges are left out of the journal, which a page
+// that polls it would fill.
+void Answer_Api(Server& server, const Client_Pointer& client, const Http_Request& request) {
+  client->journaled = true;
+  const Answer answer = Api_Answer(request, server.console, server.journal, Utc_Now_Ms());
+  Send_Answer(server, client, request.method + " " + Log_Safe(request.target), answer);
+}
+
+// What the journal keeps of a request: its path and kind, and its query's
+// fields decoded, with the account masked as the log masks it.
+void Note_Request(Journal_Entry& entry, const Http_Request& request) {
+  entry.method = request.method;
+  entry.path = request.path;
+  entry.target = Mask_Account(request.target);
+  entry.kind_letter = Path_Kind(request.path);
+  entry.data_kind = Kind_Name(entry.kind_letter);
+  Query_Values values;
+  std::string reason;
+  Decode_Query(request.query, &values, &reason);
+  for (auto& [name, value] : values) {
+    if (name == "account") value = "***";
+    if (name == "symbol") entry.symbol = value;
+    entry.query.emplace_back(name, std::move(value));
   }
 }
 
@@ -302,7 +370,10 @@ void Read_Request(Server& server, const Client_Pointer& client) {
   client->socket.async_read_some(
       asio::buffer(client->chunk), [&server, client](std::error_code error, std::size_t size) {
         if (error) {
-          if (!client->closed) Log_Event("http", client->peer, "closed before a whole request");
+          if (!client->closed) {
+            Log_Event("http", client->peer, "closed before a whole request");
+            Journal_Exchange(server, *client, "", false, "closed before a whole request");
+          }
           return Close_Client(server, client);
         }
         client->input.append(client->chunk.data(), size);
@@ -319,7 +390,12 @@ void Read_Request(Server& server, const Client_Pointer& client) {
         Disarm_Deadline(client, Http_Stage::Making);
         const std::string head = client->input.substr(0, head_size);
         Http_Request request;
-        switch (Parse_Request_Head(head, &request)) {
+        const Request_Verdict verdict = Parse_Request_Head(head, &request);
+        if (verdict != Request_Verdict::Malformed && Is_Api_Path(request.path)) {
+          return Answer_Api(server, client, request);
+        }
+        Note_Request(client->entry, request);
+        switch (verdict) {
           case Request_Verdict::Malformed:
             return Send_Answer(server, client,
                                "malformed request \"" + Log_Safe(Request_Line(head)) + "\"",
@@ -340,6 +416,11 @@ void Serve_Client(Server& server, Accepted_Client&& accepted) {
   client->socket = std::move(accepted.socket);
   client->peer = std::move(accepted.peer);
   client->address = accepted.address;
+  client->entry.kind = Journal_Kind::Http;
+  client->entry.arrived_ms = Utc_Now_Ms();
+  client->entry.client_address = accepted.address.to_string();
+  std::error_code ignored;
+  client->entry.client_port = client->socket.remote_endpoint(ignored).port();
   switch (accepted.admission) {
     case Admission::Admitted:
       client->counted = true;
@@ -350,10 +431,12 @@ void Serve_Client(Server& server, Accepted_Client&& accepted) {
     // the server's words as if they were data; the reason phrase says which
     // bound was met.
     case Admission::Too_Many:
+      client->entry.reason = "turned away: too many clients";
       Send_Answer(server, client, "turned away",
                   {503, "", true, Turned_Away_Reason(accepted.admission)});
       break;
     case Admission::Too_Many_From_Peer:
+      client->entry.reason = "turned away: too many clients from this address";
       Send_Answer(server, client,
                   "turned away: too many clients from " + client->address.to_string(),
                   {503, "", true, Turned_Away_Reason(accepted.admission)});
@@ -361,9 +444,42 @@ void Serve_Client(Server& server, Accepted_Client&& accepted) {
   }
 }
 
+const char* Source_Kind(Data_Source source) {
+  switch (source) {
+    case Data_Source::Synthetic:
+      return "synthetic";
+    case Data_Source::User_Files:
+      return "data";
+    case Data_Source::Record:
+      return "record";
+    case Data_Source::Replay:
+      return "replay";
+  }
+  return "";
+}
+
+void Set_Console_Facts(Server& server) {
+  const Server_Options& options = server.options;
+  Console_Facts& facts = server.console;
+  facts.address = options.address;
+  std::error_code ignored;
+  facts.http_port = server.http_acceptor.local_endpoint(ignored).port();
+  facts.stream_port = server.stream_acceptor.local_endpoint(ignored).port();
+  facts.source = Source_Kind(options.source);
+  facts.folder = options.directory;
+  if (options.source == Data_Source::Record) {
+    facts.upstream = options.upstream_host + ":" + std::to_string(options.upstream_http_port);
+  }
+  facts.calendar = options.calendar == Trading_Calendar::Fx ? "fx" : "24x7";
+  facts.started_ms = Utc_Now_Ms();
+  facts.enabled = Console_Enabled(options.console, options.address, options.console_token);
+  facts.token = options.console_token;
+}
+
 }  // namespace
 
 void Start_Http_Side(Server& server) {
+  Set_Console_Facts(server);
   Accept_Clients(server.http_acceptor, server.http_clients, [&server](Accepted_Client&& accepted) {
     Serve_Client(server, std::move(accepted));
   });

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "server/console/api.h"
+#include "server/console/journal.h"
 #include "server/net/answer_threads.h"
 #include "server/options.h"
 #include "server/sources/recording.h"
@@ -34,6 +36,10 @@ struct Server {
   asio::ip::tcp::acceptor stream_acceptor{stream_io};
   Client_Tally http_clients;    // io's thread only
   Client_Tally stream_clients;  // stream_io's thread only
+  // What both sides did, for the console; the API's facts are set as the
+  // HTTP side starts.
+  Journal journal;
+  Console_Facts console;
   // Last, so it is stopped and joined before anything it may post to goes.
   asio::thread_pool workers{Worker_Count()};
 };

@@ -47,6 +47,17 @@ std::string Close_Notes(const Stream_Client& client) {
   return notes.empty() ? notes : " (" + notes + ")";
 }
 
+// A stream event of client for the journal, happening now.
+Journal_Entry Stream_Event(const Stream_Client& client, const char* event) {
+  Journal_Entry entry;
+  entry.kind = Journal_Kind::Stream;
+  entry.event = event;
+  entry.arrived_ms = entry.answered_ms = Utc_Now_Ms();
+  entry.client_address = client.address.to_string();
+  entry.client_port = client.port;
+  return entry;
+}
+
 // Closes the client once writing has waited Unread_Limit_S since the client
 // last took any of it; looks again at that moment while it is taking some.
 void Check_Unread(Server& server, const Client_Pointer& client) {
@@ -135,6 +146,12 @@ void Handle_Line(Server& server, const Client_Pointer& client, const std::string
     return;
   }
   Log_Event("stream", client->peer, "subscribe " + Log_Safe(text));
+  Journal_Entry entry = Stream_Event(*client, "subscribe");
+  entry.key = subscription.key;
+  entry.symbol = subscription.instrument;
+  entry.line_kind = text.substr(0, text.find(':'));
+  entry.timeframe = subscription.timeframe;
+  client->journal_ids[subscription.key] = Add_Entry(server.journal, std::move(entry));
   const Subscription& held = client->subscriptions[subscription.key] = subscription;
   switch (server.options.source) {
     case Data_Source::Synthetic:
@@ -172,6 +189,8 @@ void Serve_Client(Server& server, Accepted_Client&& accepted) {
   client->socket = std::move(accepted.socket);
   client->peer = std::move(accepted.peer);
   client->address = accepted.address;
+  std::error_code ignored;
+  client->port = client->socket.remote_endpoint(ignored).port();
   switch (accepted.admission) {
     case Admission::Too_Many:
       return Close_Client(server, client, "turned away: too many clients");
@@ -183,6 +202,7 @@ void Serve_Client(Server& server, Accepted_Client&& accepted) {
   }
   client->counted = true;
   Log_Event("stream", client->peer, "connected");
+  Add_Entry(server.journal, Stream_Event(*client, "connect"));
   Arm_Subscription_Deadline(server, client);
   Start_Stream_Fault(server, client);
   if (server.options.source == Data_Source::Record) Open_Relay(server, client);
@@ -211,6 +231,18 @@ void Close_Client(Server& server, const Client_Pointer& client, const std::strin
   client->socket.close(ignored);
   Close_Relay(*client);
   Log_Event("stream", client->peer, why + Close_Notes(*client));
+  Journal_Entry entry = Stream_Event(*client, "disconnect");
+  entry.reason = why + Close_Notes(*client);
+  Note_Disconnect(server.journal, std::move(entry), client->counted);
+}
+
+// Counts a line sent or dropped for the subscription whose key begins it.
+void Journal_Line(Server& server, const Stream_Client& client, const std::string& bytes,
+                  bool dropped) {
+  const std::string line = bytes.substr(0, bytes.find_first_of("\r\n"));
+  const auto found = client.journal_ids.find(line.substr(0, line.find(',')));
+  Note_Line(server.journal, found == client.journal_ids.end() ? 0 : found->second, line, dropped,
+            Utc_Now_Ms());
 }
 
 void Send_Bytes(Server& server, const Client_Pointer& client, const std::string& bytes) {
@@ -218,8 +250,9 @@ void Send_Bytes(Server& server, const Client_Pointer& client, const std::string&
   const std::size_t queued = client->writing.size() + client->waiting.size();
   if (queued + bytes.size() > Output_Limit) {
     if (client->dropped++ == 0) client->queued_at_drop = queued;
-    return;
+    return Journal_Line(server, *client, bytes, true);
   }
+  Journal_Line(server, *client, bytes, false);
   client->waiting += bytes;
   Write_Waiting(server, client);
 }

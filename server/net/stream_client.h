@@ -8,6 +8,7 @@
 #include <asio.hpp>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,9 @@ struct Stream_Client {
   std::string peer;
   Line_Reader lines{Subscription_Line_Limit, Over_Long_Rest::Dropped};
   std::map<std::string, Subscription> subscriptions;  // by key
+  // The journal's entry of each subscription, by key, which counts its lines.
+  std::map<std::string, std::uint64_t> journal_ids;
+  std::uint16_t port = 0;
   std::string writing;
   std::size_t written = 0;  // of writing
   // When the client last took some of writing, or it began.

@@ -1,14 +1,15 @@
 #include "server/protocol/answer_text.h"
 
-namespace {
-
-// The reason phrase of a status this server sends.
-const char* Status_Reason(int status) {
+const char* Reason_Phrase(int status) {
   switch (status) {
     case 200:
       return "OK";
     case 400:
       return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
     case 404:
       return "Not Found";
     case 405:
@@ -24,14 +25,14 @@ const char* Status_Reason(int status) {
   }
 }
 
-}  // namespace
-
 Answer Bad_Query(const std::string& reason) { return {400, "bad query: " + reason + "\n"}; }
 
 std::string Http_Answer_Text(const Answer& answer) {
-  const char* type = answer.status == 200 && !answer.plain_text ? "text/csv" : "text/plain";
-  const char* reason = answer.reason != nullptr ? answer.reason : Status_Reason(answer.status);
+  const char* type = answer.content_type != nullptr               ? answer.content_type
+                     : answer.status == 200 && !answer.plain_text ? "text/csv"
+                                                                  : "text/plain";
+  const char* reason = answer.reason != nullptr ? answer.reason : Reason_Phrase(answer.status);
   return "HTTP/1.0 " + std::to_string(answer.status) + " " + reason + "\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(answer.body.size()) +
-         "\r\nConnection: close\r\n\r\n" + answer.body;
+         "\r\nContent-Length: " + std::to_string(answer.body.size()) + "\r\n" +
+         answer.extra_headers + "Connection: close\r\n\r\n" + answer.body;
 }

@@ -133,6 +133,7 @@ Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* reques
   std::string origin;
   if (!Origin_Form(target, &origin)) return Request_Verdict::Malformed;
   // Every header line up to the empty line needs a name and a colon.
+  std::map<std::string, std::string> headers;
   for (at = next;; at = next) {
     if (!Next_Line(head, at, &end, &next)) return Request_Verdict::Malformed;
     if (end == at) break;
@@ -140,13 +141,20 @@ Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* reques
     if (colon == std::string::npos || colon > end || !Is_Token(head.substr(at, colon - at))) {
       return Request_Verdict::Malformed;
     }
+    std::string name = head.substr(at, colon - at);
+    for (char& c : name) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    std::string value = head.substr(colon + 1, end - colon - 1);
+    value.erase(0, value.find_first_not_of(" \t"));
+    value.erase(value.find_last_not_of(" \t") + 1);
+    headers.emplace(std::move(name), std::move(value));
   }
-  if (method != "GET") return Request_Verdict::Wrong_Method;
+  request->method = method;
+  request->headers = std::move(headers);
   const std::size_t question = origin.find('?');
   request->path = origin.substr(0, question);
   request->query = question == std::string::npos ? "" : origin.substr(question + 1);
   request->target = std::move(origin);
-  return Request_Verdict::Good;
+  return method == "GET" ? Request_Verdict::Good : Request_Verdict::Wrong_Method;
 }
 
 Query_Verdict Decode_Query(const std::string& query, Query_Values* values, std::string* reason) {

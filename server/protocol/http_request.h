@@ -18,6 +18,10 @@ enum class Request_Verdict {
 };
 
 struct Http_Request {
+  std::string method;
+  // By name in lower case, the value without the blanks around it; of a
+  // repeated name, the first.
+  std::map<std::string, std::string> headers;
   std::string target;  // the query line: path, and "?" and query when given
   std::string path;
   std::string query;
@@ -37,6 +41,7 @@ std::string Request_Line(const std::string& head);
 // ASCII and is a path beginning with "/", or an absolute "http://" URI whose
 // host is not looked at (its path, "/" when it has none, is served); the
 // version is HTTP/1.0 or HTTP/1.1; every header line has a name and a colon.
+// A well-formed request of another method than GET is read whole too.
 Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* request);
 
 using Query_Values = std::map<std::string, std::string>;

@@ -286,6 +286,16 @@ char Path_Kind(const std::string& path) {
   return '\0';
 }
 
+std::string Kind_Name(char kind) {
+  for (const Kind_Answer& answer : Kind_Answers) {
+    if (answer.kind == kind) {
+      const std::string serves = answer.serves;
+      return serves.substr(0, serves.find(':'));
+    }
+  }
+  return "";
+}
+
 bool Is_Bulky_Kind(char kind) {
   for (const Kind_Answer& answer : Kind_Answers) {
     if (answer.kind == kind) return answer.bulky;

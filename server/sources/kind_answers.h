@@ -17,6 +17,10 @@ Answer Make_Answer(const std::string& path, const Query_Values& values, const Us
 // not a server path.
 char Path_Kind(const std::string& path);
 
+// The name of the data kind's letter ("bars", "quote"), empty for a letter
+// the table does not hold.
+std::string Kind_Name(char kind);
+
 // Whether the answer to kind may be long to make (bars, ticks, deals), as its
 // row of the kind table says; false for a letter the table does not hold.
 bool Is_Bulky_Kind(char kind);

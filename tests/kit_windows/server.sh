@@ -88,6 +88,13 @@ expect_count "$work/lines" '^WINTICK1,[0-9.]* [0-9:.]*,EURUSD,[0-9.]*,[0-9.]*$' 
 expect_count "$work/lines" '^WINBAR01,[0-9.]* [0-9:]*,EURUSD,60,[0-9.]*,[0-9.]*,[0-9.]*,[0-9.]*$' \
   1 "bar lines"
 
+# The API: the source, and the tick subscription journaled with its lines.
+curl -sf "$url/api/status" >"$work/status" || fail "no API status"
+grep -q '"kind": "data"' "$work/status" || fail "source in the API status: $(cat "$work/status")"
+curl -sf "$url/api/journal?kind=stream&key=WINTICK1" >"$work/journal" || fail "no API journal"
+grep -q '"event": "subscribe"' "$work/journal" || fail "subscription journaled: $(cat "$work/journal")"
+grep -q '"lines_sent": [1-9]' "$work/journal" || fail "lines journaled: $(cat "$work/journal")"
+
 # orvanta-host.exe with the Windows modules built for this server: the bars
 # of --data, and tick lines.
 "$WINE_SCRIPT" win64 "$HOST_EXE" query "$REQUEST_MODULE" --key WINV0001 --symbol EURUSD \

@@ -78,7 +78,7 @@ has() {
 
 required='a password is required'
 apt_options='-q -o DPkg::Lock::Timeout=900'
-build_packages='binutils cmake g++ libasio-dev make ninja-build uthash-dev'
+build_packages='binutils cmake g++ libasio-dev make ninja-build nlohmann-json3-dev uthash-dev'
 
 # Cases where the work is done: how the install commands are called.
 #   name | terminal | uid | groups | sudo -n says | the install's call
@@ -133,7 +133,7 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
   apt-get update
-  apt-get install -y --no-install-recommends binutils cmake g++ g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libasio-dev libgtest-dev make ninja-build uthash-dev wine wine32:i386 wine64
+  apt-get install -y --no-install-recommends binutils cmake g++ g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix libasio-dev libgtest-dev make ninja-build nlohmann-json3-dev uthash-dev wine wine32:i386 wine64
   apt-get install -y --no-install-recommends -t bookworm-backports qemu-user-static
   mount -t binfmt_misc binfmt_misc $binfmt
   echo '-1' >$binfmt/qemu-i386
@@ -156,7 +156,7 @@ grep -q 'apt-get install' "$work/out" || fail "no install printed: $(cat "$work/
 # refuses every service start, then its service disabled; a policy-rc.d of
 # the machine's own is put back as it was.
 #   name | the machine's policy-rc.d (empty: none)
-bench_packages='binutils cmake g++ libasio-dev libbenchmark-dev libcurl4-openssl-dev make ninja-build python3 uthash-dev'
+bench_packages='binutils cmake g++ libasio-dev libbenchmark-dev libcurl4-openssl-dev make ninja-build nlohmann-json3-dev python3 uthash-dev'
 while IFS='|' read -r name own_policy; do
   rm -f "$root/usr/sbin/policy-rc.d"
   if [ -n "$own_policy" ]; then

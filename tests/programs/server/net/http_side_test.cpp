@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -30,6 +31,112 @@ TEST(HttpSide, AnAnswerKeptWaitingForAWorkerIsStillSentWhole) {
   EXPECT_NE(answer.find("\r\n\r\ntime,open,high,low,close,volume\n2026.11.02 00:00:00,"),
             std::string::npos)
       << answer.substr(0, 200);
+}
+
+// An exchange with the server, each header line given ending "\r\n".
+std::string Exchange(std::uint16_t port, const std::string& method, const std::string& target,
+                     const std::string& headers) {
+  const int client = Connect_Client(port, Answer_Wait_S);
+  Send_All(client, method + " " + target + " HTTP/1.0\r\n" + headers + "\r\n");
+  return Receive_All(client);
+}
+
+TEST(HttpSide, JournalsEachDataExchangeButNotTheApisOwn) {
+  Running_Server running;
+  const std::string own_host = "Host: 127.0.0.1:" + std::to_string(running.http_port) + "\r\n";
+  const std::string data =
+      Exchange(running.http_port, "GET", "/mt5/orvantaj.php?company=C&account=12345", own_host);
+  EXPECT_EQ(Status_Of(data), "HTTP/1.0 200 OK");
+  const std::string listed = Exchange(running.http_port, "GET", "/api/journal", own_host);
+  EXPECT_EQ(Status_Of(listed), "HTTP/1.0 200 OK");
+  EXPECT_NE(listed.find("Content-Type: application/json\r\n"), std::string::npos);
+  EXPECT_NE(listed.find("Content-Length: "), std::string::npos);
+  const Journal_Reading reading = Read_Journal(running.server.journal, {});
+  ASSERT_EQ(reading.entries.size(), 1u) << listed;
+  const Journal_Entry& entry = reading.entries[0];
+  EXPECT_EQ(entry.path, "/mt5/orvantaj.php");
+  EXPECT_EQ(entry.kind_letter, 'B');
+  EXPECT_EQ(entry.status, 200);
+  EXPECT_EQ(entry.body_bytes, data.size() - data.find("\r\n\r\n") - 4);
+  EXPECT_EQ(entry.target, "/mt5/orvantaj.php?company=C&account=***");
+  EXPECT_EQ(entry.content_type, "text/csv");
+  EXPECT_EQ(listed.find("12345"), std::string::npos) << listed;
+  EXPECT_EQ(entry.client_address, "127.0.0.1");
+  EXPECT_GT(entry.client_port, 0);
+}
+
+TEST(HttpSide, TheApiRefusesAForeignHostAndACrossOriginChange) {
+  Running_Server running;
+  const std::string port = std::to_string(running.http_port);
+  const std::string own_host = "Host: localhost:" + port + "\r\n";
+  Exchange(running.http_port, "GET", "/", own_host);
+  struct Case {
+    const char* method;
+    std::string target, headers, status;
+    std::size_t kept;  // journal entries after it
+  };
+  const Case cases[] = {
+      {"GET", "/api/status", "Host: rebound.example:" + port + "\r\n", "HTTP/1.0 403 Forbidden", 1},
+      {"DELETE", "/api/journal", own_host + "Origin: http://rebound.example\r\n",
+       "HTTP/1.0 403 Forbidden", 1},
+      {"PUT", "/api/journal", own_host, "HTTP/1.0 405 Method Not Allowed", 1},
+      {"DELETE", "/api/journal", own_host + "Origin: http://localhost:" + port + "\r\n",
+       "HTTP/1.0 200 OK", 0},
+      // The data paths are as they were: any Host, and GET alone.
+      {"GET", "/", "Host: rebound.example\r\n", "HTTP/1.0 200 OK", 1},
+      {"DELETE", "/", own_host, "HTTP/1.0 405 Method Not Allowed", 2},
+  };
+  for (const Case& c : cases) {
+    const std::string answer = Exchange(running.http_port, c.method, c.target, c.headers);
+    EXPECT_EQ(Status_Of(answer), c.status) << c.method << " " << c.target << " " << c.headers;
+    EXPECT_EQ(Read_Journal(running.server.journal, {}).entries.size(), c.kept)
+        << c.method << " " << c.target << " " << c.headers;
+  }
+}
+
+TEST(HttpSide, JournalsTheFaultEachRequestGot) {
+  struct Case {
+    Http_Fault fault;
+    const char* named;
+    bool sent;
+    int status;
+  };
+  const Case cases[] = {
+      {{Http_Fault_Kind::Empty}, "empty", true, 200},
+      {{Http_Fault_Kind::Status, 0, 0, 70, 503}, "status 503", true, 503},
+      {{Http_Fault_Kind::Reset}, "reset", false, 0},
+  };
+  for (const Case& c : cases) {
+    Running_Server running;
+    std::promise<void> set;
+    asio::post(running.server.io, [&running, &set, &c] {
+      running.server.options.http_fault = c.fault;
+      set.set_value();
+    });
+    set.get_future().wait();
+    Exchange(running.http_port, "GET", "/mt5/orvantaq.php?symbol=EURUSD", "");
+    // Each is journaled before the connection is shut or reset.
+    const Journal_Reading reading = Read_Journal(running.server.journal, {});
+    ASSERT_EQ(reading.entries.size(), 1u) << c.named;
+    EXPECT_EQ(reading.entries[0].fault, c.named);
+    EXPECT_EQ(reading.entries[0].sent, c.sent) << c.named;
+    EXPECT_EQ(reading.entries[0].status, c.status) << c.named;
+  }
+}
+
+TEST(HttpSide, TheApiIsOffOnAnAddressOtherThanLoopbackWithoutAToken) {
+  Running_Server running;
+  // The facts as a server on 0.0.0.0 has them; the test itself stays on
+  // loopback.
+  std::promise<void> set;
+  asio::post(running.server.io, [&running, &set] {
+    running.server.console.enabled = Console_Enabled(true, "0.0.0.0", "");
+    set.set_value();
+  });
+  set.get_future().wait();
+  const std::string own_host = "Host: 127.0.0.1:" + std::to_string(running.http_port) + "\r\n";
+  EXPECT_EQ(Status_Of(Exchange(running.http_port, "GET", "/api/status", own_host)),
+            "HTTP/1.0 404 Not Found");
 }
 
 }  // namespace

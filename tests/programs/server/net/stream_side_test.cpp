@@ -2,7 +2,9 @@
 // it runs on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/programs/server/net/running_server.h"
 
@@ -22,6 +24,39 @@ TEST(StreamSide, ItsWorkNeverHoldsTheHttpSide) {
   const std::string answer = Receive_All(client);
   EXPECT_EQ(Status_Of(answer), "HTTP/1.0 200 OK");
   EXPECT_NE(answer.find("\r\n\r\nsymbol,time,bid,ask\nEURUSD,"), std::string::npos);
+}
+
+TEST(StreamSide, JournalsAConnectionItsSubscriptionAndItsLines) {
+  Running_Server running;
+  const int client = Connect_Client(running.stream_port, Answer_Wait_S);
+  Send_All(client, "TICKER:EURUSD:0:k1\r\n");
+  char chunk[4096];
+  std::string received;
+  while (received.find('\n') == std::string::npos) {
+    const ssize_t count = recv(client, chunk, sizeof chunk, 0);
+    ASSERT_GT(count, 0);
+    received.append(chunk, count);
+  }
+  close(client);
+  Journal_Reading reading;
+  // The close is seen on the stream side's thread; wait for its entry.
+  for (int tries = 0; tries < Answer_Wait_S * 100; ++tries) {
+    reading = Read_Journal(running.server.journal, {});
+    if (reading.entries.size() >= 3) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(reading.entries.size(), 3u);
+  EXPECT_EQ(reading.entries[0].event, "connect");
+  const Journal_Entry& subscription = reading.entries[1];
+  EXPECT_EQ(subscription.event, "subscribe");
+  EXPECT_EQ(subscription.key, "k1");
+  EXPECT_EQ(subscription.symbol, "EURUSD");
+  EXPECT_EQ(subscription.line_kind, "TICKER");
+  EXPECT_GE(subscription.lines_sent, 1u);
+  EXPECT_EQ(subscription.last_line.rfind("k1,", 0), 0u) << subscription.last_line;
+  EXPECT_EQ(reading.entries[2].event, "disconnect");
+  EXPECT_EQ(reading.entries[2].reason, "disconnected");
+  EXPECT_EQ(Read_Totals(running.server.journal).connections, 0u);
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ TEST(RequestHead, ReadsGoodRequestsAndRefusesBadOnes) {
   }
 }
 
+TEST(RequestHead, KeepsTheMethodAndTheHeadersOfAnyMethod) {
+  Http_Request request;
+  ASSERT_EQ(Parse_Request_Head("DELETE /api/journal HTTP/1.1\r\nHOST:  localhost:80 \r\n"
+                               "Origin: http://a\r\nhost: second\r\n\r\n",
+                               &request),
+            Request_Verdict::Wrong_Method);
+  EXPECT_EQ(request.method, "DELETE");
+  EXPECT_EQ(request.path, "/api/journal");
+  const std::map<std::string, std::string> headers = {{"host", "localhost:80"},
+                                                      {"origin", "http://a"}};
+  EXPECT_EQ(request.headers, headers);
+}
+
 TEST(RequestHead, EndsAtTheFirstEmptyLineAfterTheRequestLine) {
   struct Case {
     std::string input;

@@ -1,0 +1,47 @@
+// The console's API under /api/ on the HTTP port: the server's status, its
+// journal as JSON and as HAR, and the journal's clearing. Pure over the
+// request, the server's facts and the journal, so every rule that keeps it
+// safe can be tried without a socket.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "server/console/journal.h"
+#include "server/protocol/answer_text.h"
+#include "server/protocol/http_request.h"
+
+// What the status tells of the running server, set at start-up.
+struct Console_Facts {
+  std::string version;
+  std::string platform;
+  std::string address;  // the HTTP listener's
+  std::uint16_t http_port = 0;
+  std::uint16_t stream_port = 0;
+  std::string source;  // "synthetic", "data", "record" or "replay"
+  std::string folder;  // of --data, --record or --replay
+  std::string upstream;
+  std::string calendar;
+  std::int64_t started_ms = 0;  // UTC
+  bool enabled = true;          // Console_Enabled's answer
+  std::string token;            // --console-token, empty when none
+};
+
+// Whether path is the API's: "/api" and anything below it. No data path
+// begins so.
+bool Is_Api_Path(const std::string& path);
+
+// Whether address is one of this machine's own loopback addresses.
+bool Is_Loopback_Address(const std::string& address);
+
+// The API answers unless turned off, and on an address other than loopback
+// only with a token to ask for.
+bool Console_Enabled(bool console, const std::string& address, const std::string& token);
+
+// The answer to a request of an API path. Off, the API is not there (404).
+// A Host that names neither the listening address nor localhost with the
+// port is refused (403), so a page of another site that a name made to point
+// here cannot read it; so is a change whose Origin is another site's; with a
+// token, a request without it is refused (401).
+Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journal& journal,
+                  std::int64_t now_ms);
