@@ -265,6 +265,8 @@ def third_parties(facts):
     return (
         ("uthash", "", "every module (request and streaming, Linux and Windows)", ["/usr/include/uthash.h"]),
         ("Asio", "", "orvanta-server and orvanta-server.exe", ["/usr/include/asio.hpp"]),
+        ("nlohmann JSON", "", "orvanta-server and orvanta-server.exe (its API's JSON)",
+         ["/usr/include/nlohmann/json.hpp"]),
         ("The MinGW-w64 runtime and winpthreads", "", "every Windows file, linked in statically",
          runtime("libmingwex.a", "libwinpthread.a")),
         ("GCC's runtime libraries", " libgcc and libstdc++, under the GCC Runtime Library Exception "
