@@ -254,12 +254,8 @@ int main(int argc, char** argv) {
   const Clock::time_point run_start = Clock::now();
   const std::string machine = Machine_Line();
   const std::string began = Now_Text();
-  char pattern[] = "/tmp/orvanta_console_bench.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    std::perror("orvanta_console_bench: mkdtemp");
-    return 1;
-  }
-  const std::string work = pattern;
+  const std::string work = Make_Work_Folder("orvanta_console_bench");
+  if (work.empty()) return 1;
   const auto on_port = static_cast<std::uint16_t>(BENCH_CONSOLE_PORT_FIRST);
   const auto off_port = static_cast<std::uint16_t>(BENCH_CONSOLE_PORT_FIRST + 2);
 

@@ -379,4 +379,13 @@ std::string Now_Text() {
   return text;
 }
 
+std::string Make_Work_Folder(const std::string& program) {
+  std::string pattern = "/tmp/" + program + ".XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror((program + ": mkdtemp").c_str());
+    return "";
+  }
+  return pattern;
+}
+
 std::string Verdict(bool met) { return met ? "met" : "**missed**"; }

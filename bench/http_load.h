@@ -82,6 +82,10 @@ void Settle(std::uint16_t port, const std::string& one_bar);
 // negative number when it never did.
 double Wait_Serving(const Child& child, std::uint16_t port, const std::string& target);
 
+// A new folder under /tmp named after program, or an empty text, said on
+// standard error, when none can be made.
+std::string Make_Work_Folder(const std::string& program);
+
 std::string Format_Ms(double ms);
 std::string Format_Count(double value);
 std::string Failures_Text(const Point& point);

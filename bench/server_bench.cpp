@@ -112,12 +112,8 @@ int main(int argc, char** argv) {
   const Clock::time_point run_start = Clock::now();
   const std::string machine = Machine_Line();
   const std::string began = Now_Text();
-  char pattern[] = "/tmp/orvanta_server_bench.XXXXXX";
-  if (mkdtemp(pattern) == nullptr) {
-    std::perror("orvanta_server_bench: mkdtemp");
-    return 1;
-  }
-  const std::string work = pattern;
+  const std::string work = Make_Work_Folder("orvanta_server_bench");
+  if (work.empty()) return 1;
   const std::string http_port = std::to_string(BENCH_SERVER_HTTP_PORT);
   const std::string stream_port = std::to_string(BENCH_SERVER_STREAM_PORT);
   const auto port = static_cast<std::uint16_t>(BENCH_SERVER_HTTP_PORT);
