@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "common/server_interface.h"
@@ -11,14 +13,6 @@
 #include "server/sources/kind_answers.h"
 
 namespace {
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
 
 enum class Source { Synthetic, Files, None };
 
@@ -112,8 +106,11 @@ TEST(Chart_Answer, DrawsTheNewestBarsOfEachSourceOrSaysWhyNot) {
     EXPECT_EQ(answer.body.rfind("<svg ", 0), 0u) << c.name;
     EXPECT_NE(answer.body.find("fill=\"#222\">" + c.shown), std::string::npos)
         << c.name << ": " << answer.body.substr(0, 400);
-    EXPECT_EQ(Count(answer.body, "fill=\"#26a69a\"") + Count(answer.body, "fill=\"#ef5350\""),
-              c.candles)
+    // A candle's body is filled with the colour of its rise or fall.
+    const std::regex body("fill=\"#(26a69a|ef5350)\"");
+    EXPECT_EQ(std::distance(std::sregex_iterator(answer.body.begin(), answer.body.end(), body),
+                            std::sregex_iterator()),
+              static_cast<std::ptrdiff_t>(c.candles))
         << c.name;
     EXPECT_EQ(answer.body.find("<&"), std::string::npos) << c.name;
   }
