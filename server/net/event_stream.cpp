@@ -180,7 +180,9 @@ void Open_Event_Stream(Server& server, asio::ip::tcp::socket socket, const std::
   Log_Event("http", peer,
             "GET " + Log_Safe(request.target) + " -> event stream after id " +
                 std::to_string(stream->filter.since));
+  // The head is written at once, so falling behind never drops it.
   stream->pending = Event_Stream_Head();
+  Write_More(server, stream);
   Read_Until_Closed(server, stream);
   Arm_Keep_Alive(server, stream);
   Feed(server, stream);
