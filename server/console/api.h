@@ -42,7 +42,9 @@ bool Console_Enabled(bool console, const std::string& address, const std::string
 // A Host that names neither the listening address nor localhost with the
 // port is refused (403), so a page of another site that a name made to point
 // here cannot read it; so is a change whose Origin is another site's; with a
-// token, a request without it is refused (401).
+// token, a request without it is refused (401). A good request of
+// /api/events gets an empty 200 of Event_Stream_Type: the HTTP side serves
+// the stream itself.
 Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journal& journal,
                   std::int64_t now_ms);
 

@@ -104,6 +104,17 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
        true,
        200},
       {"har", "GET", "/api/journal.har", {{"host", own}}, "", true, 200},
+      {"events, foreign host", "GET", "/api/events", {{"host", "evil.example:8080"}}, "", true,
+       403},
+      {"events, token missing", "GET", "/api/events", {{"host", own}}, "s3cret", true, 401},
+      {"events, bad since", "GET", "/api/events?since=x", {{"host", own}}, "", true, 400},
+      {"events, bad Last-Event-ID",
+       "GET",
+       "/api/events",
+       {{"host", own}, {"last-event-id", "-1"}},
+       "",
+       true,
+       400},
   };
   for (const Case& c : cases) {
     Console_Facts facts = Loopback_Facts();
