@@ -34,18 +34,7 @@ bool Streams_Become(Running_Server& running, std::size_t count) {
 }
 
 int Open_Events(std::uint16_t port, int receive_buffer) {
-  const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  // Set before the connect, so the window the server sees is small.
-  if (receive_buffer > 0) {
-    setsockopt(client, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-  }
-  timeval wait{Answer_Wait_S, 0};
-  setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const int client = Connect_Client(port, Answer_Wait_S, receive_buffer);
   Send_All(client, "GET /api/events HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
                        "\r\n\r\n");
   return client;
