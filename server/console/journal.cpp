@@ -172,7 +172,8 @@ Journal_Reading Read_Journal(Journal& journal, const Journal_Filter& filter) {
   Journal_Reading reading;
   reading.dropped = journal.dropped;
   reading.through = journal.next_id - 1;
-  const std::uint64_t first = journal.entries.empty() ? journal.next_id : journal.entries.front().id;
+  const std::uint64_t first =
+      journal.entries.empty() ? journal.next_id : journal.entries.front().id;
   const std::uint64_t wanted = filter.since + 1;
   const std::uint64_t gone_from = std::max(wanted, journal.cleared_through + 1);
   reading.missed = first > gone_from ? static_cast<std::size_t>(first - gone_from) : 0;

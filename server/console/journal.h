@@ -48,8 +48,8 @@ struct Journal_Entry {
   std::string content_type;
   std::string fault;  // the fault applied, if any
   bool sent = true;
-  std::string not_sent;  // why the answer was not sent
-  std::string body_head;  // Body_Head of the answer's body
+  std::string not_sent;         // why the answer was not sent
+  std::string body_head;        // Body_Head of the answer's body
   Header_List request_headers;  // Head_Headers of each head
   Header_List response_headers;
   // A stream event: "connect", "disconnect" (with its reason) or

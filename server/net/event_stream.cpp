@@ -118,13 +118,14 @@ void Feed(Server& server, const Stream_Pointer& stream) {
 
 // Reads what the client sends, and drops it, to learn when it closes.
 void Read_Until_Closed(Server& server, const Stream_Pointer& stream) {
-  stream->socket.async_read_some(
-      asio::buffer(stream->chunk), [&server, stream](std::error_code error, std::size_t) {
-        if (stream->closed) return;
-        if (error == asio::error::eof) return Close_Stream(server, stream, "closed by the client");
-        if (error) return Close_Stream(server, stream, error.message());
-        Read_Until_Closed(server, stream);
-      });
+  stream->socket.async_read_some(asio::buffer(stream->chunk),
+                                 [&server, stream](std::error_code error, std::size_t) {
+                                   if (stream->closed) return;
+                                   if (error == asio::error::eof)
+                                     return Close_Stream(server, stream, "closed by the client");
+                                   if (error) return Close_Stream(server, stream, error.message());
+                                   Read_Until_Closed(server, stream);
+                                 });
 }
 
 // An idle stream gets a comment each period; one whose write is under way

@@ -22,7 +22,7 @@ struct Event_Stream;
 constexpr std::size_t Event_Stream_Limit = 32;
 // The most bytes a stream holds that its reader has not taken: those queued
 // and those being written.
-constexpr std::size_t Event_Buffer_Limit = 1024 * 1024;
+constexpr std::size_t Event_Buffer_Limit = std::size_t{1024} * 1024;
 // What the system buffers of a stream's connection, so a reader that stops
 // taking is found by the bound above, not hidden in the system's buffers.
 constexpr int Event_Send_Buffer = 64 * 1024;

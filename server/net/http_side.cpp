@@ -101,7 +101,8 @@ void Journal_Exchange(Server& server, Http_Client& client, const std::string& an
   if (answer.size() > 12 && answer.compare(0, 5, "HTTP/") == 0) {
     entry.status = std::atoi(answer.c_str() + 9);
     entry.body_bytes = answer.size() - Body_Start(answer);
-    entry.body_head = Body_Head(std::string_view(answer).substr(Body_Start(answer)), client.account);
+    entry.body_head =
+        Body_Head(std::string_view(answer).substr(Body_Start(answer)), client.account);
     entry.response_headers = Head_Headers(answer.substr(0, Body_Start(answer)));
     const std::size_t type = answer.find("\r\nContent-Type: ");
     if (type != std::string::npos && type < Body_Start(answer)) {
@@ -360,8 +361,8 @@ void Answer_Api(Server& server, const Client_Pointer& client, const Http_Request
       return Open_Event_Stream(server, std::move(client->socket), client->peer, client->address,
                                request);
     }
-    answer = Api_Error(503, "at most " + std::to_string(Event_Stream_Limit) +
-                                " event streams at once");
+    answer =
+        Api_Error(503, "at most " + std::to_string(Event_Stream_Limit) + " event streams at once");
   }
   Send_Answer(server, client, request.method + " " + Log_Safe(request.target), answer);
 }

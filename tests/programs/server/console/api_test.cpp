@@ -104,7 +104,12 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
        true,
        200},
       {"har", "GET", "/api/journal.har", {{"host", own}}, "", true, 200},
-      {"events, foreign host", "GET", "/api/events", {{"host", "evil.example:8080"}}, "", true,
+      {"events, foreign host",
+       "GET",
+       "/api/events",
+       {{"host", "evil.example:8080"}},
+       "",
+       true,
        403},
       {"events, token missing", "GET", "/api/events", {{"host", own}}, "s3cret", true, 401},
       {"events, bad since", "GET", "/api/events?since=x", {{"host", own}}, "", true, 400},
@@ -187,10 +192,9 @@ TEST(Api, WritesTheJournalAndItsHar) {
   const std::map<std::string, std::string> host = {{"host", "127.0.0.1:8080"}};
   const std::string listed =
       Api_Answer(Request("GET", "/api/journal", host), facts, journal, 0).body;
-  for (const char* part :
-       {"\"id\": 1", "\"arrived\": \"2026-01-01T00:00:00.000Z\"", "\"account\": \"***\"",
-        "\"duration_ms\": 12", "\"kind_letter\": \"A\"", "\"body_head\": \"time,bid\\n\"",
-        "\"dropped\": 0"}) {
+  for (const char* part : {"\"id\": 1", "\"arrived\": \"2026-01-01T00:00:00.000Z\"",
+                           "\"account\": \"***\"", "\"duration_ms\": 12", "\"kind_letter\": \"A\"",
+                           "\"body_head\": \"time,bid\\n\"", "\"dropped\": 0"}) {
     EXPECT_NE(listed.find(part), std::string::npos) << part << " in " << listed;
   }
   const std::string har =

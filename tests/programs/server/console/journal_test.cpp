@@ -131,17 +131,14 @@ TEST(Journal, KeepsTheFirstLinesOfABodyWithinTheirBounds) {
       {"company,account\r\nDemo,12345\r\n", "12345", "company,account\r\nDemo,***\r\n"},
       {"12345,123456,912345\n", "12345", "***,123456,912345\n"},
       // A secret the cut goes through is masked all the same.
-      {std::string(500, 'x') + "," + long_secret, long_secret,
-       std::string(500, 'x') + ",***"},
+      {std::string(500, 'x') + "," + long_secret, long_secret, std::string(500, 'x') + ",***"},
   };
   for (const Case& c : cases) EXPECT_EQ(Body_Head(c.body, c.secret), c.head) << c.body;
 }
 
 TEST(Journal, KeepsAHeadsHeadersInOrderWithTheirSecretsMasked) {
-  const Header_List expected = {{"Host", "127.0.0.1:8080"},
-                                {"authorization", "***"},
-                                {"Cookie", "***"},
-                                {"X-Note", "a: b"}};
+  const Header_List expected = {
+      {"Host", "127.0.0.1:8080"}, {"authorization", "***"}, {"Cookie", "***"}, {"X-Note", "a: b"}};
   EXPECT_EQ(Head_Headers("\r\nGET / HTTP/1.0\r\nHost:  127.0.0.1:8080 \r\n"
                          "authorization: Bearer s3cret\r\nCookie: id=1\nno colon\r\n"
                          "X-Note: a: b\r\n\r\nbody: not a header\r\n"),

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,9 +19,8 @@ namespace {
 // The streams open now, as io's thread counts them.
 std::size_t Open_Streams(Running_Server& running) {
   std::promise<std::size_t> count;
-  asio::post(running.server.io, [&running, &count] {
-    count.set_value(running.server.events.open.size());
-  });
+  asio::post(running.server.io,
+             [&running, &count] { count.set_value(running.server.events.open.size()); });
   return count.get_future().get();
 }
 
@@ -35,8 +36,8 @@ bool Streams_Become(Running_Server& running, std::size_t count) {
 
 int Open_Events(std::uint16_t port, int receive_buffer) {
   const int client = Connect_Client(port, Answer_Wait_S, receive_buffer);
-  Send_All(client, "GET /api/events HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                       "\r\n\r\n");
+  Send_All(client,
+           "GET /api/events HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
   return client;
 }
 
@@ -54,6 +55,28 @@ TEST(EventStream, ClosesAReaderThatDoesNotTakeItsBytes) {
   const std::string taken = Receive_All(reader);
   EXPECT_EQ(Status_Of(taken), "HTTP/1.0 200 OK");
   EXPECT_LT(taken.size(), 2 * Event_Buffer_Limit);
+}
+
+TEST(EventStream, ClosesAReaderTheJournalLetGoOfEntriesFor) {
+  Running_Server running;
+  {
+    const std::lock_guard<std::mutex> guard(running.server.journal.lock);
+    running.server.journal.entry_limit = 10;
+  }
+  const int reader = Open_Events(running.http_port, 0);
+  ASSERT_TRUE(Streams_Become(running, 1));
+  // While io's thread is held, the journal lets go of entries the stream
+  // was still to send.
+  Gate gate;
+  gate.Hold(running.server.io.get_executor());
+  for (int i = 0; i < 20; ++i) Add_Entry(running.server.journal, Journal_Entry{});
+  gate.Open();
+  EXPECT_TRUE(Streams_Become(running, 0));
+  const std::string taken = Receive_All(reader);
+  const std::string last =
+      "\r\n\r\nevent: lagging\ndata: {\"reason\":\"the journal let go of entries before they "
+      "were sent\",\"last_id\":0}\n\n";
+  EXPECT_EQ(taken.substr(taken.size() - std::min(taken.size(), last.size())), last) << taken;
 }
 
 TEST(EventStream, TurnsAwayStreamsBeyondItsLimit) {
