@@ -32,11 +32,11 @@ constexpr int Keep_Alive_Ms = 15000;
 // last event.
 constexpr int Lagging_Close_Ms = 1000;
 // The most entries read from the journal at once.
-constexpr std::size_t Event_Batch = 256;
+constexpr std::size_t Event_Batch = 64;
 
 // How long the streams wait, after an entry is added, for more to send
 // with it.
-constexpr int Event_Wake_Ms = 50;
+constexpr int Event_Wake_Ms = 10;
 
 struct Event_Streams {
   explicit Event_Streams(asio::io_context& io) : wake(io) {}
