@@ -82,6 +82,46 @@ bool Parse_Stream_Fault(const std::string& text, Stream_Fault* fault) {
   return true;
 }
 
+std::string Http_Fault_Text(const Http_Fault& fault) {
+  switch (fault.kind) {
+    case Http_Fault_Kind::None:
+      return "";
+    case Http_Fault_Kind::Late:
+      return "late:" + std::to_string(fault.ms) +
+             (fault.jitter_ms > 0 ? ":" + std::to_string(fault.jitter_ms) : "");
+    case Http_Fault_Kind::Empty:
+      return "empty";
+    case Http_Fault_Kind::Reset:
+      return "reset";
+    case Http_Fault_Kind::Silent:
+      return "silent:" + std::to_string(fault.seconds);
+    case Http_Fault_Kind::Status:
+      return "status:" + std::to_string(fault.status);
+  }
+  return "";
+}
+
+std::string Stream_Fault_Text(const Stream_Fault& fault) {
+  const char* name = "";
+  switch (fault.kind) {
+    case Stream_Fault_Kind::None:
+      return "";
+    case Stream_Fault_Kind::Reset:
+      name = "reset";
+      break;
+    case Stream_Fault_Kind::Stall:
+      name = "stall";
+      break;
+    case Stream_Fault_Kind::Garbage:
+      name = "garbage";
+      break;
+    case Stream_Fault_Kind::Long:
+      name = "long";
+      break;
+  }
+  return std::string(name) + ":" + std::to_string(fault.seconds);
+}
+
 bool Fault_Chosen(const Fault_Choice& choice, std::uint64_t n, std::uint64_t draw) {
   if (choice.every > 0) return n % static_cast<std::uint64_t>(choice.every) == 0;
   return draw % 100 < static_cast<std::uint64_t>(choice.share_percent);
