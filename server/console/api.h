@@ -17,8 +17,8 @@
 // An outage of the listeners, while one runs.
 struct Outage_View {
   bool running = false;
-  bool http = false;    // the HTTP listener is closed by it
-  bool stream = false;  // the stream listener is closed by it
+  bool http = false;          // the HTTP listener is closed by it
+  bool stream = false;        // the stream listener is closed by it
   std::int64_t until_ms = 0;  // UTC
 };
 

@@ -36,8 +36,9 @@ bool Read_Member(const std::string& name, const Json& value, Fault_State* state,
   const std::string given = text ? value.get<std::string>() : "";
   if (name == "http") {
     if (text && Parse_Http_Fault(given, &state->http)) return true;
-    *reason = "http takes a fault as --http-fault does: late:MS[:JITTER_MS], empty, reset, "
-              "silent[:SECONDS] or status:CODE";
+    *reason =
+        "http takes a fault as --http-fault does: late:MS[:JITTER_MS], empty, reset, "
+        "silent[:SECONDS] or status:CODE";
   } else if (name == "share") {
     if (Read_Number(value, 1, 100, &state->share)) return true;
     *reason = "share takes 1 to 100";
@@ -58,8 +59,9 @@ bool Read_Member(const std::string& name, const Json& value, Fault_State* state,
     *reason = "symbol takes a text of 1 to " + std::to_string(Fault_Symbol_Limit) + " bytes";
   } else if (name == "stream") {
     if (text && Parse_Stream_Fault(given, &state->stream)) return true;
-    *reason = "stream takes a fault as --stream-fault does: reset:SECONDS, stall:SECONDS, "
-              "garbage:SECONDS or long:SECONDS";
+    *reason =
+        "stream takes a fault as --stream-fault does: reset:SECONDS, stall:SECONDS, "
+        "garbage:SECONDS or long:SECONDS";
   } else {
     *reason = "unknown member " + Shown_Bytes(name, 32);
   }
@@ -111,7 +113,8 @@ bool Read_Faults(const std::string& body, Fault_State* state, std::string* reaso
 
 Json Outage_Json(const Outage_View& outage, std::int64_t now_ms) {
   if (!outage.running) return nullptr;
-  return Json{{"sides", Sides_Json(outage.http, outage.stream)}, {"remaining_ms", std::max<std::int64_t>(0, outage.until_ms - now_ms)}};
+  return Json{{"sides", Sides_Json(outage.http, outage.stream)},
+              {"remaining_ms", std::max<std::int64_t>(0, outage.until_ms - now_ms)}};
 }
 
 Answer Faults_Answer(const Http_Request& request, const Console_Controls& controls) {

@@ -13,9 +13,9 @@ constexpr std::size_t Fault_Symbol_Limit = 32;
 
 struct Fault_State {
   Http_Fault http;
-  int share = 0;  // 1 to 100 when set: each request with this chance
-  int every = 0;  // 1 to Fault_Every_High when set: each every-th request
-  char kind = 0;  // when set, only requests of this data kind letter
+  int share = 0;       // 1 to 100 when set: each request with this chance
+  int every = 0;       // 1 to Fault_Every_High when set: each every-th request
+  char kind = 0;       // when set, only requests of this data kind letter
   std::string symbol;  // when set, only queries of this symbol
   Stream_Fault stream;
 };

@@ -358,7 +358,8 @@ void Answer_Api(Server& server, const Client_Pointer& client, std::size_t head_s
   switch (Request_Body_Size(request, &body_size)) {
     case Body_Verdict::Bad_Length:
       Disarm_Deadline(client, Http_Stage::Making);
-      return Send_Answer(server, client, what, Error_Answer(400, "a Content-Length that is no number"));
+      return Send_Answer(server, client, what,
+                         Error_Answer(400, "a Content-Length that is no number"));
     case Body_Verdict::Too_Large:
       Disarm_Deadline(client, Http_Stage::Making);
       return Send_Answer(

@@ -34,14 +34,15 @@ void Reopen(Server& server, const Listener& listener, const asio::ip::tcp::endpo
   const std::error_code code = Listen_At(*listener.acceptor, endpoint);
   const std::string where = endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
   if (!code) {
-    Log_Event("console", "-", std::string("outage over: ") + listener.side + " listens on " + where);
+    Log_Event("console", "-",
+              std::string("outage over: ") + listener.side + " listens on " + where);
     Side_Listens(server, listener);
     return listener.accept();
   }
   Log_Event("console", "-",
-            std::string("outage: ") + listener.side + " cannot listen on " + where + " again: " +
-                code.message() + "; trying again in " + std::to_string(Reopen_Retry_Ms / 1000) +
-                " s");
+            std::string("outage: ") + listener.side + " cannot listen on " + where +
+                " again: " + code.message() + "; trying again in " +
+                std::to_string(Reopen_Retry_Ms / 1000) + " s");
   auto retry = std::make_shared<asio::steady_timer>(listener.acceptor->get_executor(),
                                                     std::chrono::milliseconds(Reopen_Retry_Ms));
   retry->async_wait([&server, listener, endpoint, retry](std::error_code error) {
@@ -74,10 +75,15 @@ bool Start_Outage(Server& server, int seconds, bool http, bool stream) {
     server.outage.stream_closed = stream;
   }
   Log_Event("console", "-",
-            std::string("outage: ") + (http && stream ? "http and stream" : http ? "http" : "stream") +
+            std::string("outage: ") +
+                (http && stream ? "http and stream"
+                 : http         ? "http"
+                                : "stream") +
                 " closed for " + std::to_string(seconds) + " s");
   if (http) {
-    Close_For(server, {&server.http_acceptor, "http", &Outage_State::http_closed, [&server] { Accept_Http_Clients(server); }},
+    Close_For(server,
+              {&server.http_acceptor, "http", &Outage_State::http_closed,
+               [&server] { Accept_Http_Clients(server); }},
               seconds);
   }
   if (stream) {

@@ -30,7 +30,8 @@ std::string Listen_Failure(const std::string& address, std::uint16_t port,
 
 }  // namespace
 
-std::error_code Listen_At(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint) {
+std::error_code Listen_At(asio::ip::tcp::acceptor& acceptor,
+                          const asio::ip::tcp::endpoint& endpoint) {
   std::error_code code;
   acceptor.open(endpoint.protocol(), code);
   if (!code && Reuse_Listening_Address()) {

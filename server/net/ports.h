@@ -8,7 +8,8 @@
 
 // Opens acceptor on endpoint and listens; the system's reason when it cannot,
 // the acceptor then closed again.
-std::error_code Listen_At(asio::ip::tcp::acceptor& acceptor, const asio::ip::tcp::endpoint& endpoint);
+std::error_code Listen_At(asio::ip::tcp::acceptor& acceptor,
+                          const asio::ip::tcp::endpoint& endpoint);
 
 // Listens on the options' address, the HTTP port first and then the stream
 // port; false with the reason in error.

@@ -17,7 +17,7 @@ void Arm_Stream_Fault(Server& server, const Client_Pointer& armed_client) {
   const unsigned armed = armed_client->fault_count;
   armed_client->fault_timer.expires_after(std::chrono::seconds(armed_client->fault.seconds));
   armed_client->fault_timer.async_wait([&server, held = std::weak_ptr<Stream_Client>(armed_client),
-                                  armed](std::error_code error) {
+                                        armed](std::error_code error) {
     const Client_Pointer client = held.lock();
     if (error || !client || client->closed || armed != client->fault_count) return;
     const Stream_Fault& fault = client->fault;

@@ -164,7 +164,8 @@ Body_Verdict Request_Body_Size(const Http_Request& request, std::size_t* size) {
   if (length == request.headers.end()) return Body_Verdict::Good;
   long long read = 0;
   // Any number of digits is read, so a huge length is too large, not bad.
-  if (length->second.empty() || length->second.find_first_not_of("0123456789") != std::string::npos) {
+  if (length->second.empty() ||
+      length->second.find_first_not_of("0123456789") != std::string::npos) {
     return Body_Verdict::Bad_Length;
   }
   if (!Read_Int(length->second, Int_Form::Digits, 0, Request_Body_Limit, &read)) {

@@ -102,24 +102,10 @@ std::string Http_Fault_Text(const Http_Fault& fault) {
 }
 
 std::string Stream_Fault_Text(const Stream_Fault& fault) {
-  const char* name = "";
-  switch (fault.kind) {
-    case Stream_Fault_Kind::None:
-      return "";
-    case Stream_Fault_Kind::Reset:
-      name = "reset";
-      break;
-    case Stream_Fault_Kind::Stall:
-      name = "stall";
-      break;
-    case Stream_Fault_Kind::Garbage:
-      name = "garbage";
-      break;
-    case Stream_Fault_Kind::Long:
-      name = "long";
-      break;
-  }
-  return std::string(name) + ":" + std::to_string(fault.seconds);
+  // By Stream_Fault_Kind, in its order.
+  static const char* const names[] = {"", "reset", "stall", "garbage", "long"};
+  if (fault.kind == Stream_Fault_Kind::None) return "";
+  return std::string(names[static_cast<int>(fault.kind)]) + ":" + std::to_string(fault.seconds);
 }
 
 bool Fault_Chosen(const Fault_Choice& choice, std::uint64_t n, std::uint64_t draw) {

@@ -16,11 +16,16 @@ TEST(FaultState, AimsAtTheKindAndTheSymbolGivenOrAtAny) {
     bool aimed;
   };
   const Case cases[] = {
-      {0, "", 'V', "EURUSD", true},       {0, "", '\0', "", true},
-      {'V', "", 'V', "GBPUSD", true},     {'V', "", 'A', "EURUSD", false},
-      {'V', "", '\0', "", false},         {0, "EURUSD", 'A', "EURUSD", true},
-      {0, "EURUSD", 'A', "eurusd", false}, {0, "EURUSD", 'A', "", false},
-      {'V', "EURUSD", 'V', "EURUSD", true}, {'V', "EURUSD", 'V', "GBPUSD", false},
+      {0, "", 'V', "EURUSD", true},
+      {0, "", '\0', "", true},
+      {'V', "", 'V', "GBPUSD", true},
+      {'V', "", 'A', "EURUSD", false},
+      {'V', "", '\0', "", false},
+      {0, "EURUSD", 'A', "EURUSD", true},
+      {0, "EURUSD", 'A', "eurusd", false},
+      {0, "EURUSD", 'A', "", false},
+      {'V', "EURUSD", 'V', "EURUSD", true},
+      {'V', "EURUSD", 'V', "GBPUSD", false},
       {'V', "EURUSD", 'A', "EURUSD", false},
   };
   for (const Case& c : cases) {

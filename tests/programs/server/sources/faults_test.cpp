@@ -87,9 +87,14 @@ TEST(FaultTexts, StreamKindsNeedTheirSeconds) {
 // same fault.
 TEST(FaultTexts, AreWrittenBackAsTheFlagsWriteThem) {
   const std::pair<const char*, const char*> http[] = {
-      {"late:200:50", "late:200:50"}, {"late:200", "late:200"},     {"late:200:0", "late:200"},
-      {"empty", "empty"},             {"reset", "reset"},           {"silent", "silent:70"},
-      {"silent:5", "silent:5"},       {"status:503", "status:503"},
+      {"late:200:50", "late:200:50"},
+      {"late:200", "late:200"},
+      {"late:200:0", "late:200"},
+      {"empty", "empty"},
+      {"reset", "reset"},
+      {"silent", "silent:70"},
+      {"silent:5", "silent:5"},
+      {"status:503", "status:503"},
   };
   for (const auto& [given, written] : http) {
     Http_Fault fault;
