@@ -108,12 +108,9 @@ TEST(HttpSide, JournalsTheFaultEachRequestGot) {
   };
   for (const Case& c : cases) {
     Running_Server running;
-    std::promise<void> set;
-    asio::post(running.server.io, [&running, &set, &c] {
-      running.server.options.http_fault = c.fault;
-      set.set_value();
-    });
-    set.get_future().wait();
+    Fault_State faults;
+    faults.http = c.fault;
+    Set_Faults(faults);
     Exchange(running.http_port, "GET", "/mt5/orvantaq.php?symbol=EURUSD", "");
     // Each is journaled before the connection is shut or reset.
     const Journal_Reading reading = Read_Journal(running.server.journal, {});
