@@ -339,4 +339,3 @@ std::string Entry_Json_Line(const Journal_Entry& entry) {
 bool Read_Journal_Filter(const std::string& query, Journal_Filter* filter, std::string* reason) {
   return Read_Filter(query, filter, reason);
 }
-

@@ -390,8 +390,8 @@ void Answer_Api(Server& server, const Client_Pointer& client, std::size_t head_s
       return Open_Event_Stream(server, std::move(client->socket), client->peer, client->address,
                                request);
     }
-    answer =
-        Error_Answer(503, "at most " + std::to_string(Event_Stream_Limit) + " event streams at once");
+    answer = Error_Answer(
+        503, "at most " + std::to_string(Event_Stream_Limit) + " event streams at once");
   }
   Send_Answer(server, client, what, answer);
 }
