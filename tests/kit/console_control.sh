@@ -13,16 +13,8 @@ change() {
   curl -s -X "$1" -H 'Content-Type: application/json' -d "$3" -w '\n%{http_code}' "$api$2"
 }
 
-# wait_log PATTERN [COUNT]: waits up to 30 s for COUNT lines (1 unless told)
-# that hold the pattern in the server's log.
-wait_log() {
-  local _
-  for _ in $(seq 600); do
-    [ "$(grep -c -- "$1" "$work/server.log" || true)" -ge "${2:-1}" ] && return 0
-    sleep 0.05
-  done
-  fail "no ${2:-1} \"$1\" in the log: $(cat "$work/server.log")"
-}
+# wait_log PATTERN [COUNT]: the server's log, as wait_for_log reads it.
+wait_log() { wait_for_log server "$@"; }
 
 status_of() { curl -s -o /dev/null -w '%{http_code}' "$1"; }
 

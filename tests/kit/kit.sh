@@ -44,6 +44,17 @@ start_server() {
   fail "orvanta-server $name did not start: $(cat "$work/$name.log")"
 }
 
+# wait_for_log NAME PATTERN [COUNT]: waits up to 30 s for COUNT lines (1
+# unless told) that hold the pattern in the log of orvanta-server NAME.
+wait_for_log() {
+  local _
+  for _ in $(seq 600); do
+    [ "$(grep -c -- "$2" "$work/$1.log" || true)" -ge "${3:-1}" ] && return 0
+    sleep 0.05
+  done
+  fail "no ${3:-1} \"$2\" in the log of $1: $(cat "$work/$1.log")"
+}
+
 # stop_server NAME [SIGNAL]: stops it and checks that it stopped cleanly.
 stop_server() {
   local name=$1 signal=${2:-TERM}

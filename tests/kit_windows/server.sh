@@ -95,6 +95,40 @@ curl -sf "$url/api/journal?kind=stream&key=WINTICK1" >"$work/journal" || fail "n
 grep -q '"event": "subscribe"' "$work/journal" || fail "subscription journaled: $(cat "$work/journal")"
 grep -q '"lines_sent": [1-9]' "$work/journal" || fail "lines journaled: $(cat "$work/journal")"
 
+# The console as its page uses it: the event stream from the first entry, a
+# chart of the --data bars, the HTTP fault aimed at kind V and cleared while
+# the server runs, and an outage of the stream side that refuses connects
+# and ends.
+curl -s -N --max-time 3 "$url/api/events?since=0" >"$work/events" || true
+grep -q '^data: {"id":[0-9]*,"kind":"http",.*"path":"/mt5/orvantaq.php"' "$work/events" ||
+  fail "no event of the quote: $(head -c 2000 "$work/events")"
+curl -sf "$url/api/chart.svg?symbol=EURUSD&count=2" >"$work/chart.svg" || fail "no chart"
+grep -q '^<svg' "$work/chart.svg" || fail "the chart is no SVG: $(head -c 300 "$work/chart.svg")"
+change() { curl -s -o /dev/null -w '%{http_code}' -X "$1" -H 'Content-Type: application/json' \
+  ${2:+-d "$2"} "$url/api/$3"; }
+bars_status() { curl -s -o /dev/null -w '%{http_code}' "$url/mt5/orvantaostrel.php?$query"; }
+expect_eq "$(change PUT '{"http": "status:503", "kind": "V"}' faults)" 200 "PUT /api/faults"
+expect_eq "$(bars_status)" 503 "bars under a fault aimed at V"
+expect_eq "$(curl -s -o /dev/null -w '%{http_code}' "$url/mt5/orvantaq.php?$query")" 200 \
+  "a quote beside a fault aimed at V"
+expect_eq "$(change DELETE '' faults)" 200 "DELETE /api/faults"
+expect_eq "$(bars_status)" 200 "bars once the fault is cleared"
+expect_eq "$(change POST '{"seconds": 3, "sides": ["stream"]}' outage)" 200 "POST /api/outage"
+wait_for_log main 'outage: stream closed for 3 s'
+# The listener closes on the stream side's thread just after the log line.
+refused=false
+for _ in $(seq 40); do
+  if ! (exec 3<>"/dev/tcp/127.0.0.1/$STREAM_PORT") 2>/dev/null; then
+    refused=true
+    break
+  fi
+  sleep 0.05
+done
+$refused || fail "no connect refused during the outage"
+wait_for_log main 'outage over: stream listens on'
+subscribe "$STREAM_PORT" 2 TICKER:EURUSD:0:WINTICK3
+expect_count "$work/lines" '^WINTICK3,' 1 "tick lines after the outage"
+
 # orvanta-host.exe with the Windows modules built for this server: the bars
 # of --data, and tick lines.
 "$WINE_SCRIPT" win64 "$HOST_EXE" query "$REQUEST_MODULE" --key WINV0001 --symbol EURUSD \
