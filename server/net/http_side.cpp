@@ -339,8 +339,8 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
   }
 }
 
-// The console's own exchanges are left out of the journal, which a page
-// that polls it would fill.
+// The console's own exchanges, its page's too, are left out of the journal,
+// which a page that polls it would fill.
 void Answer_Api(Server& server, const Client_Pointer& client, const Http_Request& request) {
   client->journaled = true;
   const Answer answer = Api_Answer(request, server.console, server.journal, Utc_Now_Ms());
@@ -391,7 +391,8 @@ void Read_Request(Server& server, const Client_Pointer& client) {
         const std::string head = client->input.substr(0, head_size);
         Http_Request request;
         const Request_Verdict verdict = Parse_Request_Head(head, &request);
-        if (verdict != Request_Verdict::Malformed && Is_Api_Path(request.path)) {
+        if (verdict != Request_Verdict::Malformed &&
+            Is_Console_Request(request, server.console.enabled)) {
           return Answer_Api(server, client, request);
         }
         Note_Request(client->entry, request);
