@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "server/net/answer_threads.h"
+#include "server/sources/kind_answers.h"
 #include "tests/programs/server/net/running_server.h"
 
 namespace {
@@ -140,3 +141,61 @@ TEST(HttpSide, TheApiIsOffOnAnAddressOtherThanLoopbackWithoutAToken) {
 }
 
 }  // namespace
+
+TEST(HttpSide, ServesTheConsolePageToABrowserAndTheIndexTextToOthers) {
+  struct Case {
+    const char* target;
+    const char* accept;
+    bool console;
+    const char* status;
+    const char* content_type;  // null: the index text's
+    bool page_headers;
+  };
+  const Case cases[] = {
+      {"/", "", true, "HTTP/1.0 200 OK", nullptr, false},
+      {"/", "*/*", true, "HTTP/1.0 200 OK", nullptr, false},
+      {"/", "text/html,application/xhtml+xml,*/*;q=0.8", true, "HTTP/1.0 200 OK",
+       "text/html; charset=utf-8", true},
+      {"/console", "", true, "HTTP/1.0 200 OK", "text/html; charset=utf-8", true},
+      {"/console/console.js", "*/*", true, "HTTP/1.0 200 OK", "text/javascript; charset=utf-8",
+       true},
+      {"/console/console.css", "", true, "HTTP/1.0 200 OK", "text/css; charset=utf-8", true},
+      {"/console/nonexistent", "", true, "HTTP/1.0 404 Not Found", "text/plain", false},
+      {"/console/", "", true, "HTTP/1.0 404 Not Found", "text/plain", false},
+      // Off, the console is not there, and a browser gets the index text.
+      {"/console", "", false, "HTTP/1.0 404 Not Found", "text/plain", false},
+      {"/", "text/html", false, "HTTP/1.0 200 OK", nullptr, false},
+  };
+  const std::string index_text = Index_Page().body;
+  for (const Case& c : cases) {
+    Running_Server running;
+    std::promise<void> set;
+    asio::post(running.server.io, [&running, &set, &c] {
+      running.server.console.enabled = c.console;
+      set.set_value();
+    });
+    set.get_future().wait();
+    const std::string headers = "Host: localhost:" + std::to_string(running.http_port) + "\r\n" +
+                                (*c.accept == 0 ? "" : std::string("Accept: ") + c.accept + "\r\n");
+    const std::string answer = Exchange(running.http_port, "GET", c.target, headers);
+    const std::string where = std::string(c.target) + " Accept: " + c.accept;
+    EXPECT_EQ(Status_Of(answer), c.status) << where;
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    if (c.content_type == nullptr) {
+      EXPECT_EQ(body, index_text) << where;
+    } else {
+      EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.content_type + "\r\n"),
+                std::string::npos)
+          << where << "\n" << answer.substr(0, 300);
+    }
+    const bool page_headers =
+        answer.find("\r\nContent-Security-Policy: default-src 'self'; img-src 'self'; "
+                    "connect-src 'self'\r\nX-Content-Type-Options: nosniff\r\n"
+                    "Cache-Control: no-store\r\n") != std::string::npos;
+    EXPECT_EQ(page_headers, c.page_headers) << where;
+    // The console's requests are not the clients' exchanges; the index's are.
+    EXPECT_EQ(Read_Journal(running.server.journal, {}).entries.size(),
+              c.content_type == nullptr ? 1u : 0u)
+        << where;
+  }
+}
