@@ -11,7 +11,8 @@
 # STREAM_PORT on make's command line (make dist HTTP_PORT=8080), each one not
 # given taking its default from CMakeLists.txt. make fuzz: runs each fuzz
 # target for FUZZ_SECONDS. make bench: runs the benchmark suite, then the
-# data server's benchmark (BENCH_SERVER_SECONDS a point) and the stream's
+# data server's benchmark (BENCH_SERVER_SECONDS a point), the console's cost
+# (BENCH_CONSOLE_ROUNDS rounds of BENCH_SERVER_SECONDS) and the stream's
 # intake beside its floor (BENCH_INTAKE_RUNS runs of each rate), and writes
 # their tables into docs/performance.md.
 # make demo: runs the offline kit's demo (tools/demo.sh) on DEMO_HTTP_PORT
@@ -26,6 +27,7 @@ BENCH_MIN_TIME ?= 0.02
 BENCH_RESULTS ?= build/bench/results.json
 BENCH_SERVER_SECONDS ?= 3
 BENCH_INTAKE_RUNS ?= 3
+BENCH_CONSOLE_ROUNDS ?= 3
 
 BUILD_DIR = build/make
 
@@ -142,6 +144,8 @@ bench:
 	tools/bench_table.py $(BENCH_RESULTS) docs/performance.md \
 	  "make bench BENCH_REPETITIONS=$(BENCH_REPETITIONS) BENCH_MIN_TIME=$(BENCH_MIN_TIME)"
 	build/bench/bench/orvanta_server_bench --seconds $(BENCH_SERVER_SECONDS) --doc docs/performance.md
+	build/bench/bench/orvanta_console_bench --seconds $(BENCH_SERVER_SECONDS) \
+	  --rounds $(BENCH_CONSOLE_ROUNDS) --doc docs/performance.md
 	build/bench/bench/orvanta_intake_bench --runs $(BENCH_INTAKE_RUNS) --doc docs/performance.md
 
 demo:

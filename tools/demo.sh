@@ -101,6 +101,16 @@ if ! grep -q listening "$log"; then
   exit 1
 fi
 echo "== orvanta-server listens on 127.0.0.1, HTTP port $http_port, stream port $stream_port"
+console="http://127.0.0.1:$http_port/console"
+echo "== Its console: $console"
+echo "   (open it in a browser to watch the demo's queries and ticks as they happen)"
+# In a terminal there is time to open the console before the queries start,
+# and to look at them after; elsewhere the demo runs straight through.
+interactive=false
+if [ -t 0 ] && [ -t 1 ]; then interactive=true; fi
+if $interactive; then
+  read -r -t 15 -p "   Press Enter to start (or wait 15 s) " || echo
+fi
 
 # Shows a command line that can be pasted in the tree's folder, quoting the
 # arguments that hold spaces.
@@ -151,6 +161,11 @@ stream=("$host" stream "$streaming" "${subscriptions[@]}")
 # On a terminal the host draws its live table; elsewhere it prints each line.
 if [ -t 1 ]; then "${stream[@]}"; else "${stream[@]}" | sed 's/^/   | /'; fi
 
+if $interactive; then
+  echo
+  read -r -t 60 -p "== The server stays up for the console: press Enter to stop it (or wait 60 s) " ||
+    echo
+fi
 stop_server
 trap - EXIT
 elapsed_ms=$((($(date +%s%N) - started) / 1000000))
@@ -161,7 +176,8 @@ echo "   ($(grep -c ' http .* -> ' "$log") requests and $(grep -c ' subscribe ' 
 echo
 echo "== Try it yourself, in $PWD: start the server"
 show "${server_command[@]}"
-echo "   and, in another terminal, ask it for a day of hourly bars and draw them"
+echo "   open its console, $console, and, in another terminal, ask it for a day of"
+echo "   hourly bars and draw them"
 show "$host" query "$request" --key TRYV0001 --symbol EURUSD --timeframe 60 \
   --customstart "2026.12.01 00:00:00" --customend "2026.12.02 00:00:00" --chart "$out/mine.svg"
 echo "   The chart is an SVG file: open $PWD/$chart (or $out/mine.svg) in a browser."

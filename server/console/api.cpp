@@ -161,6 +161,7 @@ bool Read_Filter(const std::string& query, Journal_Filter* filter, std::string* 
 
 Answer Status_Answer(const Console_Facts& facts, Journal& journal, std::int64_t now_ms) {
   const Journal_Totals totals = Read_Totals(journal);
+  const Journal_Held held = Read_Held(journal);
   Json source = {{"kind", facts.source}};
   if (!facts.folder.empty()) source["folder"] = facts.folder;
   if (!facts.upstream.empty()) source["upstream"] = facts.upstream;
@@ -177,7 +178,13 @@ Answer Status_Answer(const Console_Facts& facts, Journal& journal, std::int64_t 
                                {"requests", counts},
                                {"connections", totals.connections},
                                {"subscriptions", totals.subscriptions},
-                               {"lines_sent", totals.lines_sent}});
+                               {"lines_sent", totals.lines_sent},
+                               {"journal",
+                                {{"entries", held.entries},
+                                 {"bytes", held.bytes},
+                                 {"dropped", held.dropped},
+                                 {"entry_limit", journal.entry_limit},
+                                 {"byte_limit", journal.byte_limit}}}});
 }
 
 Answer Journal_Answer(const Http_Request& request, Journal& journal) {

@@ -44,6 +44,7 @@ std::size_t Entry_Bytes(const Journal_Entry& entry) {
 }
 
 std::uint64_t Add_Entry(Journal& journal, Journal_Entry entry) {
+  if (!journal.keeping) return 0;
   const std::lock_guard<std::mutex> guard(journal.lock);
   Journal_Totals& totals = journal.totals;
   if (entry.kind == Journal_Kind::Http) {
@@ -58,6 +59,7 @@ std::uint64_t Add_Entry(Journal& journal, Journal_Entry entry) {
 }
 
 void Note_Disconnect(Journal& journal, Journal_Entry entry, bool connected) {
+  if (!journal.keeping) return;
   const std::lock_guard<std::mutex> guard(journal.lock);
   if (connected && journal.totals.connections > 0) --journal.totals.connections;
   Add_Locked(journal, std::move(entry));
@@ -65,6 +67,7 @@ void Note_Disconnect(Journal& journal, Journal_Entry entry, bool connected) {
 
 void Note_Line(Journal& journal, std::uint64_t subscription_id, const std::string& line,
                bool dropped, std::int64_t now_ms) {
+  if (!journal.keeping) return;
   const std::lock_guard<std::mutex> guard(journal.lock);
   if (!dropped) ++journal.totals.lines_sent;
   if (journal.entries.empty() || subscription_id < journal.entries.front().id ||
@@ -98,6 +101,11 @@ Journal_Reading Read_Journal(Journal& journal, const Journal_Filter& filter) {
 Journal_Totals Read_Totals(Journal& journal) {
   const std::lock_guard<std::mutex> guard(journal.lock);
   return journal.totals;
+}
+
+Journal_Held Read_Held(Journal& journal) {
+  const std::lock_guard<std::mutex> guard(journal.lock);
+  return {journal.entries.size(), journal.bytes, journal.dropped};
 }
 
 void Clear_Journal(Journal& journal) {

@@ -79,6 +79,9 @@ struct Journal {
   Journal_Totals totals;
   std::size_t entry_limit = Journal_Entry_Limit;
   std::size_t byte_limit = Journal_Byte_Limit;
+  // Without the console nothing reads the journal, so nothing is kept: set
+  // before either side starts, and read without the lock.
+  bool keeping = true;
 };
 
 struct Journal_Reading {
@@ -90,7 +93,8 @@ struct Journal_Reading {
 std::size_t Entry_Bytes(const Journal_Entry& entry);
 
 // Adds entry under the next id, which it returns, dropping the oldest
-// beyond the bounds, and counts it in the totals.
+// beyond the bounds, and counts it in the totals; 0 when the journal keeps
+// nothing.
 std::uint64_t Add_Entry(Journal& journal, Journal_Entry entry);
 
 // Notes a line sent, or dropped, for the subscription entry of that id, when
@@ -102,8 +106,16 @@ void Note_Line(Journal& journal, std::uint64_t subscription_id, const std::strin
 // it was connected (a client turned away was not).
 void Note_Disconnect(Journal& journal, Journal_Entry entry, bool connected);
 
+// What the journal holds now, against its bounds.
+struct Journal_Held {
+  std::size_t entries = 0;
+  std::size_t bytes = 0;
+  std::size_t dropped = 0;
+};
+
 Journal_Reading Read_Journal(Journal& journal, const Journal_Filter& filter);
 Journal_Totals Read_Totals(Journal& journal);
+Journal_Held Read_Held(Journal& journal);
 void Clear_Journal(Journal& journal);
 
 // The UTC time now, in milliseconds.

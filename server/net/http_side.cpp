@@ -86,7 +86,7 @@ std::size_t Body_Start(const std::string& answer) {
 // sent, or why it was not.
 void Journal_Exchange(Server& server, Http_Client& client, const std::string& answer, bool sent,
                       const std::string& why) {
-  if (client.journaled) return;
+  if (client.journaled || !server.journal.keeping) return;
   client.journaled = true;
   Journal_Entry& entry = client.entry;
   entry.answered_ms = Utc_Now_Ms();
@@ -475,6 +475,7 @@ void Set_Console_Facts(Server& server) {
   facts.started_ms = Utc_Now_Ms();
   facts.enabled = Console_Enabled(options.console, options.address, options.console_token);
   facts.token = options.console_token;
+  server.journal.keeping = facts.enabled;
 }
 
 }  // namespace

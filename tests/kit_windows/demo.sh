@@ -57,6 +57,8 @@ run_demo
 expect_eq "$status" 0 "demo.cmd's exit status ($(cat "$work/demo"))"
 grep -q "^== orvanta-server listens on 127.0.0.1, HTTP port $HTTP_PORT, stream port $STREAM_PORT$" \
   "$work/demo" || fail "no server: $(cat "$work/demo")"
+grep -q "^== Its console: http://127.0.0.1:$HTTP_PORT/console$" "$work/demo" ||
+  fail "the console's address is not said: $(cat "$work/demo")"
 # Each answer's first line, as the script receives it.
 for header in time,open,high,low,close,volume time,bid,ask symbol,time,bid,ask \
   company,account,balance,equity,margin,free_margin; do

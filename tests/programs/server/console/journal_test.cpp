@@ -55,7 +55,20 @@ TEST(Journal, KeepsItsBoundsByCountAndBytesAndCountsWhatItDropped) {
     EXPECT_EQ(Ids(reading), c.kept) << c.name;
     EXPECT_EQ(reading.dropped, c.dropped) << c.name;
     EXPECT_LE(journal.bytes, journal.byte_limit) << c.name;
+    const Journal_Held held = Read_Held(journal);
+    EXPECT_EQ(held.entries, c.kept.size()) << c.name;
+    EXPECT_EQ(held.bytes, c.kept.size() * Entry_Bytes(Http_Entry("EURUSD"))) << c.name;
+    EXPECT_EQ(held.dropped, c.dropped) << c.name;
   }
+}
+
+TEST(Journal, KeepsNothingWithoutTheConsole) {
+  Journal journal;
+  journal.keeping = false;
+  EXPECT_EQ(Add_Entry(journal, Http_Entry("EURUSD")), 0u);
+  Note_Disconnect(journal, Http_Entry("EURUSD"), true);
+  EXPECT_EQ(Read_Held(journal).entries, 0u);
+  EXPECT_EQ(Read_Held(journal).bytes, 0u);
 }
 
 TEST(Journal, ReadsFromAnIdWithFilters) {
