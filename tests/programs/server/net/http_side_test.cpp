@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
@@ -40,6 +41,17 @@ std::string Exchange(std::uint16_t port, const std::string& method, const std::s
   const int client = Connect_Client(port, Answer_Wait_S);
   Send_All(client, method + " " + target + " HTTP/1.0\r\n" + headers + "\r\n");
   return Receive_All(client);
+}
+
+// Makes a change to the running server on its own thread, done before the
+// next exchange.
+void Change_Server(Running_Server& running, const std::function<void(Server&)>& change) {
+  std::promise<void> made;
+  asio::post(running.server.io, [&running, &made, &change] {
+    change(running.server);
+    made.set_value();
+  });
+  made.get_future().wait();
 }
 
 TEST(HttpSide, JournalsEachDataExchangeButNotTheApisOwn) {
@@ -109,12 +121,7 @@ TEST(HttpSide, JournalsTheFaultEachRequestGot) {
   };
   for (const Case& c : cases) {
     Running_Server running;
-    std::promise<void> set;
-    asio::post(running.server.io, [&running, &set, &c] {
-      running.server.options.http_fault = c.fault;
-      set.set_value();
-    });
-    set.get_future().wait();
+    Change_Server(running, [&c](Server& server) { server.options.http_fault = c.fault; });
     Exchange(running.http_port, "GET", "/mt5/orvantaq.php?symbol=EURUSD", "");
     // Each is journaled before the connection is shut or reset.
     const Journal_Reading reading = Read_Journal(running.server.journal, {});
@@ -129,12 +136,9 @@ TEST(HttpSide, TheApiIsOffOnAnAddressOtherThanLoopbackWithoutAToken) {
   Running_Server running;
   // The facts as a server on 0.0.0.0 has them; the test itself stays on
   // loopback.
-  std::promise<void> set;
-  asio::post(running.server.io, [&running, &set] {
-    running.server.console.enabled = Console_Enabled(true, "0.0.0.0", "");
-    set.set_value();
+  Change_Server(running, [](Server& server) {
+    server.console.enabled = Console_Enabled(true, "0.0.0.0", "");
   });
-  set.get_future().wait();
   const std::string own_host = "Host: 127.0.0.1:" + std::to_string(running.http_port) + "\r\n";
   EXPECT_EQ(Status_Of(Exchange(running.http_port, "GET", "/api/status", own_host)),
             "HTTP/1.0 404 Not Found");
@@ -169,12 +173,7 @@ TEST(HttpSide, ServesTheConsolePageToABrowserAndTheIndexTextToOthers) {
   const std::string index_text = Index_Page().body;
   for (const Case& c : cases) {
     Running_Server running;
-    std::promise<void> set;
-    asio::post(running.server.io, [&running, &set, &c] {
-      running.server.console.enabled = c.console;
-      set.set_value();
-    });
-    set.get_future().wait();
+    Change_Server(running, [&c](Server& server) { server.console.enabled = c.console; });
     const std::string headers = "Host: localhost:" + std::to_string(running.http_port) + "\r\n" +
                                 (*c.accept == 0 ? "" : std::string("Accept: ") + c.accept + "\r\n");
     const std::string answer = Exchange(running.http_port, "GET", c.target, headers);
@@ -186,12 +185,14 @@ TEST(HttpSide, ServesTheConsolePageToABrowserAndTheIndexTextToOthers) {
     } else {
       EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.content_type + "\r\n"),
                 std::string::npos)
-          << where << "\n" << answer.substr(0, 300);
+          << where << "\n"
+          << answer.substr(0, 300);
     }
     const bool page_headers =
-        answer.find("\r\nContent-Security-Policy: default-src 'self'; img-src 'self'; "
-                    "connect-src 'self'\r\nX-Content-Type-Options: nosniff\r\n"
-                    "Cache-Control: no-store\r\n") != std::string::npos;
+        answer.find(
+            "\r\nContent-Security-Policy: default-src 'self'; img-src 'self'; "
+            "connect-src 'self'\r\nX-Content-Type-Options: nosniff\r\n"
+            "Cache-Control: no-store\r\n") != std::string::npos;
     EXPECT_EQ(page_headers, c.page_headers) << where;
     // The console's requests are not the clients' exchanges; the index's are.
     EXPECT_EQ(Read_Journal(running.server.journal, {}).entries.size(),
