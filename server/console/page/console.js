@@ -203,7 +203,13 @@ function Redraw_Rows() {
     const entry = state.entries.get(id);
     if (Passes_Filters(entry)) rows.push(Row_Of(entry));
   }
+  // A row that has the focus keeps it as rows come in above it.
+  const focused = document.activeElement && document.activeElement.closest('#exchange-rows tr');
   $('exchange-rows').replaceChildren(...rows);
+  if (focused) {
+    const again = rows.find((row) => row.dataset.id === focused.dataset.id);
+    if (again) again.focus({ preventScroll: true });
+  }
 }
 
 function Add_Entries(entries) {
