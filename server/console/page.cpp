@@ -21,6 +21,7 @@ constexpr File_Type File_Types[] = {
     {".html", "text/html; charset=utf-8"},
     {".js", "text/javascript; charset=utf-8"},
     {".css", "text/css; charset=utf-8"},
+    {".svg", "image/svg+xml"},
 };
 
 bool Ends_With(const std::string& text, const char* ending) {

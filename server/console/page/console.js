@@ -33,6 +33,7 @@ const state = {
   subscriptions: new Map(),  // key -> {id, lines_sent, at, rate}
   outage_until: 0,
   status: null,
+  no_faults: false,
 };
 
 const $ = (id) => document.getElementById(id);
@@ -117,6 +118,13 @@ function Uptime_Text(seconds) {
   return (h ? h + ' h ' : '') + (h || m ? m + ' min ' : '') + (seconds % 60) + ' s';
 }
 
+// A query's fields percent-encoded, a space as %20: the server reads no "+"
+// as a space.
+function Query_Text(fields) {
+  return Object.entries(fields)
+    .map(([name, value]) => encodeURIComponent(name) + '=' + encodeURIComponent(value)).join('&');
+}
+
 // The data paths from the index text, one line "V  /path  what it serves".
 async function Load_Paths() {
   let text;
@@ -129,7 +137,7 @@ async function Load_Paths() {
   }
   const list = $('paths');
   list.replaceChildren();
-  const query = new URLSearchParams(Example_Query).toString();
+  const query = Query_Text(Example_Query);
   for (const line of text.split('\n')) {
     const match = /^([A-Z]) {2}(\/\S+) {2}(.*)$/.exec(line);
     if (!match) continue;
@@ -336,7 +344,7 @@ function Host_Command(entry) {
 }
 
 function Curl_Command(entry) {
-  const query = new URLSearchParams(entry.query || {}).toString().replace(/\+/g, '%20');
+  const query = Query_Text(entry.query || {});
   return 'curl -s ' + Quoted(location.origin + entry.path + (query ? '?' + query : ''));
 }
 
@@ -407,11 +415,14 @@ function Show_Faults(faults) {
   $('active-faults').textContent = text === '{}' ? 'none' : text;
 }
 
+// A server without faults at run time answers 404, and is not asked again.
 async function Refresh_Faults() {
+  if (state.no_faults) return;
   try {
     Show_Faults(await Api('GET', '/api/faults'));
     Note('faults-note', '');
   } catch (error) {
+    state.no_faults = error.status === 404;
     Note('faults-note', 'faults: ' + error.message);
   }
 }
