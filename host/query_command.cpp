@@ -6,13 +6,14 @@
 
 #include "common/keyed_table.h"
 #include "common/server_interface.h"
-#include "host/chart.h"
+#include "host/chart_file.h"
 #include "host/commands.h"
 #include "host/console_lines.h"
 #include "host/interrupt.h"
 #include "host/module_file.h"
 #include "host/module_start.h"
 #include "host/wide_text.h"
+#include "program_text/chart.h"
 
 namespace {
 
@@ -30,10 +31,8 @@ int Write_Chart(const Host_Options& options, const std::string& answer) {
     return Exit_No_Chart;
   }
   const std::size_t drawn = std::min(bars.size(), Chart_Bar_Limit);
-  const std::string title = Narrow(options.fields.symbol) + "  " +
-                            Timeframe_Name(options.fields.timeframe) + "  " +
-                            std::to_string(drawn) + " bars, " + bars[bars.size() - drawn].time +
-                            " to " + bars.back().time;
+  const std::string title =
+      Chart_Title(Narrow(options.fields.symbol), options.fields.timeframe, bars);
   std::string reason;
   if (!Write_Chart_File(options.chart, Candlestick_Svg(bars, title, decimals, skipped), &reason)) {
     Report("cannot write " + options.chart + ": " + reason);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "program_text/int_text.h"
+#include "server/console/chart_answer.h"
 #include "server/console/page.h"
 #include "server/market/civil_time.h"
 #include "server/protocol/query_text.h"
@@ -298,6 +299,11 @@ Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journ
   if (request.path == "/api/journal.har") {
     if (request.method != "GET") return Wrong_Method("GET");
     return Har_Answer(facts, journal);
+  }
+  if (request.path == "/api/chart.svg") {
+    if (request.method != "GET") return Wrong_Method("GET");
+    Answer chart = Chart_Answer(request, facts, now_ms);
+    return chart.status == 200 ? chart : Error_Answer(chart.status, chart.body);
   }
   return Error_Answer(404, "no such API path");
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "server/console/journal.h"
@@ -25,6 +26,10 @@ struct Console_Facts {
   std::int64_t started_ms = 0;  // UTC
   bool enabled = true;          // Console_Enabled's answer
   std::string token;            // --console-token, empty when none
+  // The bars path's answer to a query's values, as a client's GET of it is
+  // answered, for the chart; empty where the source makes no bars of its own
+  // (--record, --replay).
+  std::function<Answer(const Query_Values&)> make_bars;
 };
 
 // Whether path is the API's: "/api" and anything below it. No data path

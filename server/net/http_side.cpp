@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 
+#include "common/server_interface.h"
 #include "server/console/api.h"
 #include "server/console/journal.h"
 #include "server/log.h"
@@ -476,6 +477,14 @@ void Set_Console_Facts(Server& server) {
   facts.enabled = Console_Enabled(options.console, options.address, options.console_token);
   facts.token = options.console_token;
   server.journal.keeping = facts.enabled;
+  // The chart's bars, made as the bars path (V's, the default server path)
+  // answers a GET, on io's thread, the one that replaces what --data loaded.
+  if (options.source == Data_Source::Synthetic || options.source == Data_Source::User_Files) {
+    facts.make_bars = [&server](const Query_Values& values) {
+      const bool files = server.options.source == Data_Source::User_Files;
+      return Make_Answer(Default_Server_Path, values, files ? server.user_data.get() : nullptr);
+    };
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/chart_axis.h"
+#include "program_text/chart_axis.h"
 
 #include <algorithm>
 #include <cmath>

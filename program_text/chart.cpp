@@ -1,15 +1,13 @@
-#include "host/chart.h"
+#include "program_text/chart.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <string_view>
-#include <system_error>
 
-#include "host/chart_axis.h"
+#include "program_text/chart_axis.h"
 #include "program_text/csv_lines.h"
 
 namespace {
@@ -310,6 +308,14 @@ std::string Timeframe_Name(int minutes) {
   return "M" + std::to_string(minutes);
 }
 
+std::string Chart_Title(const std::string& symbol, int timeframe,
+                        const std::vector<Chart_Bar>& bars) {
+  const std::size_t drawn = std::min(bars.size(), Chart_Bar_Limit);
+  const std::string span =
+      drawn == 0 ? "" : ", " + bars[bars.size() - drawn].time + " to " + bars.back().time;
+  return symbol + "  " + Timeframe_Name(timeframe) + "  " + std::to_string(drawn) + " bars" + span;
+}
+
 std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::string& title,
                             int decimals, std::size_t skipped) {
   const std::size_t drawn = std::min(all_bars.size(), Chart_Bar_Limit);
@@ -328,21 +334,4 @@ std::string Candlestick_Svg(const std::vector<Chart_Bar>& all_bars, const std::s
   if (timed) Append_Time_Gaps(&svg, frame, axis, bars);
   Append_Last_Close(&svg, frame, bars.back().close, decimals);
   return svg + "</svg>\n";
-}
-
-bool Write_Chart_File(const std::string& path, const std::string& svg, std::string* reason) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    *reason = std::generic_category().message(errno);
-    return false;
-  }
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-  const int write_error = errno;
-  // A full disk may show only when the buffered rest goes out at the close.
-  const bool closed = std::fclose(file) == 0;
-  if (written && closed) return true;
-  const int error = written ? errno : write_error;
-  *reason = error != 0 ? std::generic_category().message(error) : "the write failed";
-  return false;
 }

@@ -1,4 +1,5 @@
-// A candlestick chart of OHLC bars, as an SVG text the host writes itself.
+// A candlestick chart of OHLC bars, as an SVG text: the host writes it to a
+// file, the server answers it on its API.
 #pragma once
 
 #include <string>
@@ -32,6 +33,11 @@ double Price_Step(double low, double high, int most);
 // D1, W1, MN1, and M, H or D with the count for the others.
 std::string Timeframe_Name(int minutes);
 
+// The title over the chart of bars: the symbol, the timeframe's name, how
+// many bars are drawn and the times of the first and the last drawn.
+std::string Chart_Title(const std::string& symbol, int timeframe,
+                        const std::vector<Chart_Bar>& bars);
+
 // An SVG document of the newest Chart_Bar_Limit bars under title, prices
 // written with decimals, the price scale on the right and a line at the last
 // close; a note says how many bars were cut and how many rows skipped. When
@@ -39,7 +45,3 @@ std::string Timeframe_Name(int minutes);
 // plot (Lay_Time_Axis), with a mark at each jump over a closed market.
 std::string Candlestick_Svg(const std::vector<Chart_Bar>& bars, const std::string& title,
                             int decimals, std::size_t skipped);
-
-// Writes svg to the file at path, replacing it; false with the system's reason
-// ("No such file or directory") when it cannot.
-bool Write_Chart_File(const std::string& path, const std::string& svg, std::string* reason);
