@@ -117,12 +117,16 @@ def Journaled(what, check, query=""):
                     lambda: next((e for e in Journal(query) if check(e)), None), Server_Limit_S)
 
 
-def Shot(browser, name):
+def Shot(browser, name, section=None):
+    """A screenshot, scrolled to the section the step is about."""
+    if section:
+        browser.execute_script(f"document.getElementById('{section}').scrollIntoView()")
     browser.save_screenshot(os.path.join(SCREENSHOTS, name + ".png"))
 
 
 def Run_Steps(browser, work):
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
     find = lambda id: browser.find_element(By.ID, id)
     text = lambda id: browser.execute_script(f"return document.getElementById('{id}').textContent")
@@ -135,6 +139,13 @@ def Run_Steps(browser, work):
                    stdout=subprocess.DEVNULL, check=True)
     query = Journaled("orvanta-host query", lambda e: e.get("kind_letter") == "V", "?kind=http")
     Page_Shows(browser, "the query", query)
+    # A row opens by keyboard, with its details and its symbol's chart.
+    find_row = lambda: browser.find_element(By.CSS_SELECTOR, f"tr[data-id='{query['id']}']")
+    find_row().send_keys(Keys.ENTER)
+    Wait_For("the row's host command", lambda: "--key ORVV0001" in text("host-command"), 10)
+    Wait_For("the row's chart", lambda: browser.execute_script(
+        "const chart = document.getElementById('chart');"
+        "return !chart.hidden && chart.complete && chart.naturalWidth > 0;"), Server_Limit_S)
 
     stream = subprocess.Popen([HOST, "stream", STREAMING_MODULE, "--key", "KITTICK1",
                                "--instrument", "EURUSD", "--seconds", "60", "--lines"],
@@ -163,7 +174,7 @@ def Run_Steps(browser, work):
         if not any(row[0] == str(faulted["id"]) and row[6].startswith("silent")
                    for row in Rows(browser)):
             Fail("the page's row of the silent query shows no fault")
-        Shot(browser, "3-silent-fault")
+        Shot(browser, "3-silent-fault", "exchanges-panel")
         find("clear-faults").click()
         Wait_For("the faults cleared", lambda: text("active-faults") == "none", 10)
         if Api("/api/faults") != {}:
@@ -175,7 +186,7 @@ def Run_Steps(browser, work):
         outage_seconds.send_keys("3")
         find("start-outage").click()
         Wait_For("the outage's countdown", lambda: "left" in text("outage-state"), 10)
-        Shot(browser, "4-outage")
+        Shot(browser, "4-outage", "faults-panel")
         connect = Journaled("the stream client's new connect",
                             lambda e: e["id"] > last and e["event"] == "connect", "?kind=stream")
         again = Journaled("its new subscription",
@@ -184,7 +195,7 @@ def Run_Steps(browser, work):
         Page_Shows(browser, "the new connect", connect)
         Page_Shows(browser, "the new subscription", again)
         Wait_For("the countdown's end", lambda: text("outage-state") == "no outage", 10)
-        Shot(browser, "5-after-outage")
+        Shot(browser, "5-after-outage", "exchanges-panel")
     finally:
         stream.terminate()
         stream.wait()
