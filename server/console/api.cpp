@@ -6,6 +6,7 @@
 
 #include "program_text/int_text.h"
 #include "server/console/chart_answer.h"
+#include "server/console/events.h"
 #include "server/console/page.h"
 #include "server/market/civil_time.h"
 #include "server/protocol/query_text.h"
@@ -103,7 +104,8 @@ Json Entry_Json(const Journal_Entry& entry) {
                  {"body_bytes", entry.body_bytes},
                  {"duration_ms", entry.answered_ms - entry.arrived_ms},
                  {"fault", entry.fault},
-                 {"sent", entry.sent}});
+                 {"sent", entry.sent},
+                 {"body_head", entry.body_head}});
     if (!entry.sent) json["not_sent"] = entry.not_sent;
     if (!entry.reason.empty()) json["reason"] = entry.reason;
     return json;
@@ -198,6 +200,12 @@ Answer Journal_Answer(const Http_Request& request, Journal& journal) {
   return Json_Answer(200, Json{{"entries", entries}, {"dropped", reading.dropped}});
 }
 
+Json Har_Headers(const Header_List& headers) {
+  Json list = Json::array();
+  for (const auto& [name, value] : headers) list.push_back({{"name", name}, {"value", value}});
+  return list;
+}
+
 Json Har_Entry(const Journal_Entry& entry, const Console_Facts& facts) {
   Json query = Json::array();
   for (const auto& [name, value] : entry.query) {
@@ -212,7 +220,7 @@ Json Har_Entry(const Journal_Entry& entry, const Console_Facts& facts) {
        {{"method", entry.method},
         {"url", "http://" + facts.address + ":" + std::to_string(facts.http_port) + entry.target},
         {"httpVersion", "HTTP/1.0"},
-        {"headers", none},
+        {"headers", Har_Headers(entry.request_headers)},
         {"queryString", query},
         {"cookies", none},
         {"headersSize", -1},
@@ -221,7 +229,7 @@ Json Har_Entry(const Journal_Entry& entry, const Console_Facts& facts) {
        {{"status", entry.sent ? entry.status : 0},
         {"statusText", entry.sent ? std::string(Reason_Phrase(entry.status)) : entry.not_sent},
         {"httpVersion", "HTTP/1.0"},
-        {"headers", none},
+        {"headers", Har_Headers(entry.response_headers)},
         {"cookies", none},
         {"content", {{"size", entry.body_bytes}, {"mimeType", entry.content_type}}},
         {"redirectURL", ""},
@@ -305,5 +313,24 @@ Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journ
     Answer chart = Chart_Answer(request, facts, now_ms);
     return chart.status == 200 ? chart : Error_Answer(chart.status, chart.body);
   }
+  if (request.path == "/api/events") {
+    if (request.method != "GET") return Wrong_Method("GET");
+    Journal_Filter filter;
+    std::string reason;
+    if (!Read_Event_Request(request, journal, &filter, &reason)) return Error_Answer(400, reason);
+    Answer answer;
+    answer.content_type = Event_Stream_Type;
+    return answer;
+  }
   return Error_Answer(404, "no such API path");
 }
+
+std::string Entry_Json_Line(const Journal_Entry& entry) {
+  return Entry_Json(entry).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool Read_Journal_Filter(const std::string& query, Journal_Filter* filter, std::string* reason) {
+  return Read_Filter(query, filter, reason);
+}
+
+Answer Api_Error(int status, const std::string& reason) { return Error_Answer(status, reason); }

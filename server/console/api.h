@@ -52,6 +52,18 @@ bool Console_Enabled(bool console, const std::string& address, const std::string
 // A Host that names neither the listening address nor localhost with the
 // port is refused (403), so a page of another site that a name made to point
 // here cannot read it; so is a change whose Origin is another site's; with a
-// token, a request without it is refused (401).
+// token, a request without it is refused (401). A good request of
+// /api/events gets an empty 200 of Event_Stream_Type: the HTTP side serves
+// the stream itself.
 Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journal& journal,
                   std::int64_t now_ms);
+
+// An entry's JSON as /api/journal lists it, on one line.
+std::string Entry_Json_Line(const Journal_Entry& entry);
+
+// Reads /api/journal's fields from a query; false with the reason when a
+// field is unknown or its value is not one the field takes.
+bool Read_Journal_Filter(const std::string& query, Journal_Filter* filter, std::string* reason);
+
+// An API error: the status and {"error": reason}.
+Answer Api_Error(int status, const std::string& reason);

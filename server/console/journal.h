@@ -7,14 +7,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 constexpr std::size_t Journal_Entry_Limit = 10000;
 constexpr std::size_t Journal_Byte_Limit = 16 * 1024 * 1024;
+// What an HTTP entry keeps of the answer's body: its first lines, in bytes
+// too, and of each head, its first header lines.
+constexpr std::size_t Body_Head_Lines = 5;
+constexpr std::size_t Body_Head_Bytes = 512;
+constexpr std::size_t Journal_Header_Limit = 32;
+
+// Header lines by name and value, in the order they came.
+using Header_List = std::vector<std::pair<std::string, std::string>>;
 
 enum class Journal_Kind { Http, Stream };
 
@@ -38,7 +48,10 @@ struct Journal_Entry {
   std::string content_type;
   std::string fault;  // the fault applied, if any
   bool sent = true;
-  std::string not_sent;  // why the answer was not sent
+  std::string not_sent;         // why the answer was not sent
+  std::string body_head;        // Body_Head of the answer's body
+  Header_List request_headers;  // Head_Headers of each head
+  Header_List response_headers;
   // A stream event: "connect", "disconnect" (with its reason) or
   // "subscribe", which counts the lines sent for it as they go.
   std::string event;
@@ -76,21 +89,42 @@ struct Journal {
   std::uint64_t next_id = 1;
   std::size_t bytes = 0;
   std::size_t dropped = 0;
+  std::uint64_t cleared_through = 0;  // the newest id when last cleared
   Journal_Totals totals;
   std::size_t entry_limit = Journal_Entry_Limit;
   std::size_t byte_limit = Journal_Byte_Limit;
   // Without the console nothing reads the journal, so nothing is kept: set
   // before either side starts, and read without the lock.
   bool keeping = true;
+  // Called after each entry added, outside the lock, from the thread that
+  // added it; set before either side starts.
+  std::function<void()> added;
 };
 
 struct Journal_Reading {
   std::vector<Journal_Entry> entries;
   std::size_t dropped = 0;
+  // Of the entries after the filter's since, those the bounds let go before
+  // this reading (those cleared are not counted).
+  std::size_t missed = 0;
+  // The id the reading looked through, matched or not: where the next one
+  // that wants only later entries begins.
+  std::uint64_t through = 0;
 };
 
 // What an entry costs the journal: its struct and its texts.
 std::size_t Entry_Bytes(const Journal_Entry& entry);
+
+// The first lines of body, each with its line end, at most Body_Head_Lines
+// and Body_Head_Bytes, with each comma-separated field that equals secret
+// (the query's account, which an answer may repeat) written "***".
+std::string Body_Head(std::string_view body, const std::string& secret);
+
+// The header lines of an HTTP head, its first line (the request or the
+// status line) left out, at most Journal_Header_Limit, each value without
+// the blanks around it; the values of Authorization and Cookie (and of their
+// proxy and answer forms) written "***".
+Header_List Head_Headers(const std::string& head);
 
 // Adds entry under the next id, which it returns, dropping the oldest
 // beyond the bounds, and counts it in the totals; 0 when the journal keeps
@@ -113,7 +147,10 @@ struct Journal_Held {
   std::size_t dropped = 0;
 };
 
+// The entries after filter.since, found by index since ids are contiguous.
 Journal_Reading Read_Journal(Journal& journal, const Journal_Filter& filter);
+// The id of the newest entry added, 0 before any.
+std::uint64_t Newest_Id(Journal& journal);
 Journal_Totals Read_Totals(Journal& journal);
 Journal_Held Read_Held(Journal& journal);
 void Clear_Journal(Journal& journal);

@@ -6,11 +6,15 @@
 // its log line says it was not.
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "common/server_interface.h"
 #include "server/console/api.h"
+#include "server/console/events.h"
 #include "server/console/journal.h"
 #include "server/log.h"
 #include "server/net/answer_threads.h"
@@ -52,8 +56,10 @@ struct Http_Client {
   std::string logged_head;
   std::string logged_tail;
   std::array<char, Read_Size> chunk;
-  // The exchange as the journal keeps it, added once, when it ends.
+  // The exchange as the journal keeps it, added once, when it ends, and the
+  // query's account, masked in the answer's head it keeps.
   Journal_Entry entry;
+  std::string account;
   bool journaled = false;
   int drains = 0;
   // Counts the deadlines armed, so a wait that expired as it was moved on
@@ -96,6 +102,9 @@ void Journal_Exchange(Server& server, Http_Client& client, const std::string& an
   if (answer.size() > 12 && answer.compare(0, 5, "HTTP/") == 0) {
     entry.status = std::atoi(answer.c_str() + 9);
     entry.body_bytes = answer.size() - Body_Start(answer);
+    entry.body_head =
+        Body_Head(std::string_view(answer).substr(Body_Start(answer)), client.account);
+    entry.response_headers = Head_Headers(answer.substr(0, Body_Start(answer)));
     const std::size_t type = answer.find("\r\nContent-Type: ");
     if (type != std::string::npos && type < Body_Start(answer)) {
       const std::size_t from = type + 16;
@@ -344,13 +353,25 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
 // which a page that polls it would fill.
 void Answer_Api(Server& server, const Client_Pointer& client, const Http_Request& request) {
   client->journaled = true;
-  const Answer answer = Api_Answer(request, server.console, server.journal, Utc_Now_Ms());
+  Answer answer = Api_Answer(request, server.console, server.journal, Utc_Now_Ms());
+  if (answer.content_type != nullptr && std::strcmp(answer.content_type, Event_Stream_Type) == 0) {
+    if (Event_Stream_Room(server)) {
+      // The stream owns the connection from here, and its count.
+      client->closed = true;
+      client->counted = false;
+      return Open_Event_Stream(server, std::move(client->socket), client->peer, client->address,
+                               request);
+    }
+    answer =
+        Api_Error(503, "at most " + std::to_string(Event_Stream_Limit) + " event streams at once");
+  }
   Send_Answer(server, client, request.method + " " + Log_Safe(request.target), answer);
 }
 
 // What the journal keeps of a request: its path and kind, and its query's
-// fields decoded, with the account masked as the log masks it.
-void Note_Request(Journal_Entry& entry, const Http_Request& request) {
+// fields decoded, with the account masked as the log masks it; the account
+// is given back.
+void Note_Request(Journal_Entry& entry, const Http_Request& request, std::string* account) {
   entry.method = request.method;
   entry.path = request.path;
   entry.target = Mask_Account(request.target);
@@ -360,7 +381,7 @@ void Note_Request(Journal_Entry& entry, const Http_Request& request) {
   std::string reason;
   Decode_Query(request.query, &values, &reason);
   for (auto& [name, value] : values) {
-    if (name == "account") value = "***";
+    if (name == "account") *account = std::exchange(value, "***");
     if (name == "symbol") entry.symbol = value;
     entry.query.emplace_back(name, std::move(value));
   }
@@ -396,7 +417,8 @@ void Read_Request(Server& server, const Client_Pointer& client) {
             Is_Console_Request(request, server.console.enabled)) {
           return Answer_Api(server, client, request);
         }
-        Note_Request(client->entry, request);
+        Note_Request(client->entry, request, &client->account);
+        client->entry.request_headers = Head_Headers(head);
         switch (verdict) {
           case Request_Verdict::Malformed:
             return Send_Answer(server, client,
@@ -491,6 +513,7 @@ void Set_Console_Facts(Server& server) {
 
 void Start_Http_Side(Server& server) {
   Set_Console_Facts(server);
+  Start_Event_Streams(server);
   Accept_Clients(server.http_acceptor, server.http_clients, [&server](Accepted_Client&& accepted) {
     Serve_Client(server, std::move(accepted));
   });

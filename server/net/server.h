@@ -14,6 +14,7 @@
 #include "server/console/api.h"
 #include "server/console/journal.h"
 #include "server/net/answer_threads.h"
+#include "server/net/event_stream.h"
 #include "server/options.h"
 #include "server/sources/recording.h"
 #include "server/sources/user_data.h"
@@ -40,6 +41,7 @@ struct Server {
   // HTTP side starts.
   Journal journal;
   Console_Facts console;
+  Event_Streams events;  // io's thread, but for its counts
   // Last, so it is stopped and joined before anything it may post to goes.
   asio::thread_pool workers{Worker_Count()};
 };

@@ -36,8 +36,10 @@ start_server api "${server_words[@]}"
 # check COMMAND EXPECTED: runs the command and finds the expected lines in
 # its output in order, "..." skipping any lines.
 check() {
-  local command=$1 expected=$2 output
-  output=$(eval "$(map "$command")" | tr -d '\r')
+  local command=$1 expected=$2 output status=0
+  output=$(eval "$(map "$command")" | tr -d '\r') || status=$?
+  # An event stream's example ends at curl's --max-time, which curl says so.
+  [ "$status" -eq 0 ] || [ "$status" -eq 28 ] || fail "$command: exit status $status"
   awk -v command="$command" '
     NR == FNR { want[++wanted] = $0; next }
     { got[++gotten] = $0 }

@@ -104,6 +104,22 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
        true,
        200},
       {"har", "GET", "/api/journal.har", {{"host", own}}, "", true, 200},
+      {"events, foreign host",
+       "GET",
+       "/api/events",
+       {{"host", "evil.example:8080"}},
+       "",
+       true,
+       403},
+      {"events, token missing", "GET", "/api/events", {{"host", own}}, "s3cret", true, 401},
+      {"events, bad since", "GET", "/api/events?since=x", {{"host", own}}, "", true, 400},
+      {"events, bad Last-Event-ID",
+       "GET",
+       "/api/events",
+       {{"host", own}, {"last-event-id", "-1"}},
+       "",
+       true,
+       400},
       // The page holds nothing of the server's; a browser opens it without
       // the token, which the page then sends with its API requests.
       {"page, token missing", "GET", "/console", {{"host", own}}, "s3cret", true, 200},
@@ -173,14 +189,17 @@ TEST(Api, WritesTheJournalAndItsHar) {
   entry.status = 200;
   entry.body_bytes = 63;
   entry.content_type = "text/csv";
+  entry.body_head = "time,bid\n";
+  entry.request_headers = Head_Headers("GET / HTTP/1.0\r\nAuthorization: Bearer s3cret\r\n\r\n");
+  entry.response_headers = Head_Headers("HTTP/1.0 200 OK\r\nContent-Length: 63\r\n\r\n");
   Add_Entry(journal, entry);
   const Console_Facts facts = Loopback_Facts();
   const std::map<std::string, std::string> host = {{"host", "127.0.0.1:8080"}};
   const std::string listed =
       Api_Answer(Request("GET", "/api/journal", host), facts, journal, 0).body;
-  for (const char* part :
-       {"\"id\": 1", "\"arrived\": \"2026-01-01T00:00:00.000Z\"", "\"account\": \"***\"",
-        "\"duration_ms\": 12", "\"kind_letter\": \"A\"", "\"dropped\": 0"}) {
+  for (const char* part : {"\"id\": 1", "\"arrived\": \"2026-01-01T00:00:00.000Z\"",
+                           "\"account\": \"***\"", "\"duration_ms\": 12", "\"kind_letter\": \"A\"",
+                           "\"body_head\": \"time,bid\\n\"", "\"dropped\": 0"}) {
     EXPECT_NE(listed.find(part), std::string::npos) << part << " in " << listed;
   }
   const std::string har =
@@ -189,9 +208,12 @@ TEST(Api, WritesTheJournalAndItsHar) {
        {"\"version\": \"1.2\"", "\"startedDateTime\": \"2026-01-01T00:00:00.000Z\"",
         "\"url\": \"http://127.0.0.1:8080/mt5/orvantaq.php?account=***&symbol=EURUSD\"",
         "\"time\": 12", "\"size\": 63", "\"mimeType\": \"text/csv\"", "\"statusText\": \"OK\"",
-        "\"timings\"", "\"cache\": {}"}) {
+        "\"timings\"", "\"cache\": {}",
+        "\"name\": \"Authorization\",\n              \"value\": \"***\"",
+        "\"name\": \"Content-Length\",\n              \"value\": \"63\""}) {
     EXPECT_NE(har.find(part), std::string::npos) << part << " in " << har;
   }
+  EXPECT_EQ(har.find("s3cret"), std::string::npos) << har;
 }
 
 }  // namespace

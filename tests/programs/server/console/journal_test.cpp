@@ -129,4 +129,36 @@ TEST(Journal, CountsLinesPerSubscriptionAndKeepsTotalsThroughAClear) {
   EXPECT_EQ(Add_Entry(journal, Http_Entry("EURUSD")), 3u);
 }
 
+TEST(Journal, KeepsTheFirstLinesOfABodyWithinTheirBounds) {
+  const std::string long_line(600, 'x');
+  const std::string long_secret(40, 's');
+  struct Case {
+    std::string body, secret, head;
+  };
+  const Case cases[] = {
+      {"", "", ""},
+      {"a\nb\n", "", "a\nb\n"},
+      {"a\nb", "", "a\nb"},
+      {"1\n2\n3\n4\n5\n6\n7\n", "", "1\n2\n3\n4\n5\n"},
+      {long_line + "\nnext\n", "", long_line.substr(0, Body_Head_Bytes)},
+      {"company,account\r\nDemo,12345\r\n", "12345", "company,account\r\nDemo,***\r\n"},
+      {"12345,123456,912345\n", "12345", "***,123456,912345\n"},
+      // A secret the cut goes through is masked all the same.
+      {std::string(500, 'x') + "," + long_secret, long_secret, std::string(500, 'x') + ",***"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Body_Head(c.body, c.secret), c.head) << c.body;
+}
+
+TEST(Journal, KeepsAHeadsHeadersInOrderWithTheirSecretsMasked) {
+  const Header_List expected = {
+      {"Host", "127.0.0.1:8080"}, {"authorization", "***"}, {"Cookie", "***"}, {"X-Note", "a: b"}};
+  EXPECT_EQ(Head_Headers("\r\nGET / HTTP/1.0\r\nHost:  127.0.0.1:8080 \r\n"
+                         "authorization: Bearer s3cret\r\nCookie: id=1\nno colon\r\n"
+                         "X-Note: a: b\r\n\r\nbody: not a header\r\n"),
+            expected);
+  std::string many = "HTTP/1.0 200 OK\r\n";
+  for (int i = 0; i < 40; ++i) many += "X-" + std::to_string(i) + ": v\r\n";
+  EXPECT_EQ(Head_Headers(many + "\r\n").size(), Journal_Header_Limit);
+}
+
 }  // namespace

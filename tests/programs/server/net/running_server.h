@@ -84,9 +84,14 @@ struct Gate {
   bool opened = false;
 };
 
-// A connected loopback client whose receives give up after wait_s.
-inline int Connect_Client(std::uint16_t port, int wait_s) {
+// A connected loopback client whose receives give up after wait_s; with a
+// receive_buffer, its buffer is set that small before the connect, so the
+// window the server sees is small.
+inline int Connect_Client(std::uint16_t port, int wait_s, int receive_buffer = 0) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (receive_buffer > 0) {
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+  }
   timeval wait{wait_s, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   sockaddr_in address{};

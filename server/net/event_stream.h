@@ -1,0 +1,55 @@
+// The HTTP side's event streams: GET /api/events, held open, written the
+// journal's new entries as the console's texts have them. Each stream reads
+// the journal from its own last id when the journal says it grew, so an
+// entry costs one wake-up of io's thread however many streams are open.
+// Every stream's bytes are bounded: a reader that does not take them, or
+// falls behind the journal's bounds, is told so and closed.
+#pragma once
+
+#include <asio.hpp>
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/protocol/http_request.h"
+
+struct Server;
+struct Event_Stream;
+
+// The most event streams open at once; more are answered 503.
+constexpr std::size_t Event_Stream_Limit = 32;
+// The most bytes a stream holds that its reader has not taken: those queued
+// and those being written.
+constexpr std::size_t Event_Buffer_Limit = std::size_t{1024} * 1024;
+// What the system buffers of a stream's connection, so a reader that stops
+// taking is found by the bound above, not hidden in the system's buffers.
+constexpr int Event_Send_Buffer = 64 * 1024;
+// How often an idle stream gets a comment, so a proxy or a browser keeps it.
+constexpr int Keep_Alive_Ms = 15000;
+// How long a stream that is being closed for falling behind has to take its
+// last event.
+constexpr int Lagging_Close_Ms = 1000;
+// The most entries read from the journal at once.
+constexpr std::size_t Event_Batch = 256;
+
+struct Event_Streams {
+  std::vector<std::shared_ptr<Event_Stream>> open;  // io's thread only
+  // open's size, for the journal's hook on any thread.
+  std::atomic<std::size_t> count{0};
+  // A wake-up is posted and has not yet begun to read.
+  std::atomic<bool> woken{false};
+};
+
+// Sets the journal's hook that wakes the open streams; before either side
+// starts.
+void Start_Event_Streams(Server& server);
+
+// Whether another stream may open.
+bool Event_Stream_Room(const Server& server);
+
+// Serves a request of /api/events that the API admitted, on a connection the
+// HTTP side hands over with its count in server.http_clients.
+void Open_Event_Stream(Server& server, asio::ip::tcp::socket socket, const std::string& peer,
+                       const asio::ip::address& address, const Http_Request& request);
