@@ -8,10 +8,11 @@ namespace {
 
 const char* Kind_Name(Journal_Kind kind) { return kind == Journal_Kind::Http ? "http" : "stream"; }
 
-bool Matches(const Journal_Entry& entry, const Journal_Filter& filter) {
-  return entry.id > filter.since && (filter.kind.empty() || filter.kind == Kind_Name(entry.kind)) &&
-         (filter.key.empty() || filter.key == entry.key) &&
-         (filter.symbol.empty() || filter.symbol == entry.symbol);
+std::size_t Missed_Locked(const Journal& journal, std::uint64_t since) {
+  const std::uint64_t first =
+      journal.entries.empty() ? journal.next_id : journal.entries.front().id;
+  const std::uint64_t gone_from = std::max(since + 1, journal.cleared_through + 1);
+  return first > gone_from ? static_cast<std::size_t>(first - gone_from) : 0;
 }
 
 void Drop_Beyond_Bounds(Journal& journal) {
@@ -178,8 +179,7 @@ Journal_Reading Read_Journal(Journal& journal, const Journal_Filter& filter) {
   const std::uint64_t first =
       journal.entries.empty() ? journal.next_id : journal.entries.front().id;
   const std::uint64_t wanted = filter.since + 1;
-  const std::uint64_t gone_from = std::max(wanted, journal.cleared_through + 1);
-  reading.missed = first > gone_from ? static_cast<std::size_t>(first - gone_from) : 0;
+  reading.missed = Missed_Locked(journal, filter.since);
   for (std::size_t index = wanted > first ? static_cast<std::size_t>(wanted - first) : 0;
        index < journal.entries.size(); ++index) {
     const Journal_Entry& entry = journal.entries[index];
@@ -190,6 +190,17 @@ Journal_Reading Read_Journal(Journal& journal, const Journal_Filter& filter) {
     if (Matches(entry, filter)) reading.entries.push_back(entry);
   }
   return reading;
+}
+
+bool Matches(const Journal_Entry& entry, const Journal_Filter& filter) {
+  return entry.id > filter.since && (filter.kind.empty() || filter.kind == Kind_Name(entry.kind)) &&
+         (filter.key.empty() || filter.key == entry.key) &&
+         (filter.symbol.empty() || filter.symbol == entry.symbol);
+}
+
+std::size_t Missed_After(Journal& journal, std::uint64_t since) {
+  const std::lock_guard<std::mutex> guard(journal.lock);
+  return Missed_Locked(journal, since);
 }
 
 std::uint64_t Newest_Id(Journal& journal) {

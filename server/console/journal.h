@@ -149,6 +149,12 @@ struct Journal_Held {
 
 // The entries after filter.since, found by index since ids are contiguous.
 Journal_Reading Read_Journal(Journal& journal, const Journal_Filter& filter);
+// Whether entry is one that filter asks for: after its since, of its kind,
+// key and symbol.
+bool Matches(const Journal_Entry& entry, const Journal_Filter& filter);
+// How many entries after since the bounds let go (those cleared are not
+// counted), as a reading from since would say.
+std::size_t Missed_After(Journal& journal, std::uint64_t since);
 // The id of the newest entry added, 0 before any.
 std::uint64_t Newest_Id(Journal& journal);
 Journal_Totals Read_Totals(Journal& journal);

@@ -142,20 +142,61 @@ void Arm_Keep_Alive(Server& server, const Stream_Pointer& stream) {
   });
 }
 
+bool Fed(const Event_Stream& stream) { return !stream.closed && !stream.closing; }
+
+// Reads the journal once for every open stream, from the oldest id one of
+// them is at, and makes each entry's text once, when a stream wants it: a
+// stream costs the bytes it is given, not a reading and a text of its own.
 void Wake_Streams(Server& server) {
   server.events.woken = false;
   // A copy, since a stream may close while fed.
   const std::vector<Stream_Pointer> open = server.events.open;
-  for (const Stream_Pointer& stream : open) Feed(server, stream);
+  std::uint64_t from = UINT64_MAX;
+  for (const Stream_Pointer& stream : open) {
+    if (!Fed(*stream)) continue;
+    if (Missed_After(server.journal, stream->filter.since) > 0) {
+      Lag(server, stream, "the journal let go of entries before they were sent");
+      continue;
+    }
+    from = std::min(from, stream->filter.since);
+  }
+  while (from != UINT64_MAX) {
+    Journal_Filter all;
+    all.since = from;
+    all.limit = Event_Batch;
+    const Journal_Reading reading = Read_Journal(server.journal, all);
+    std::vector<std::string> texts(reading.entries.size());
+    for (const Stream_Pointer& stream : open) {
+      if (!Fed(*stream)) continue;
+      for (std::size_t i = 0; i < reading.entries.size(); ++i) {
+        if (!Matches(reading.entries[i], stream->filter)) continue;
+        if (texts[i].empty()) texts[i] = Entry_Event_Text(reading.entries[i]);
+        stream->pending += texts[i];
+      }
+      stream->filter.since = std::max(stream->filter.since, reading.through);
+      if (Over_Bound(*stream)) {
+        Lag(server, stream, "more than " + std::to_string(Event_Buffer_Limit) + " bytes not taken");
+      }
+    }
+    if (reading.entries.size() < all.limit) break;
+    from = reading.through;
+  }
+  for (const Stream_Pointer& stream : open) Write_More(server, stream);
 }
 
 }  // namespace
 
 void Start_Event_Streams(Server& server) {
-  // Many entries added before io's thread wakes cost one wake-up.
+  // The entries added within Event_Wake_Ms of the first cost one wake-up
+  // and one write a stream.
   server.journal.added = [&server] {
     if (server.events.count == 0 || server.events.woken.exchange(true)) return;
-    asio::post(server.io, [&server] { Wake_Streams(server); });
+    asio::post(server.io, [&server] {
+      server.events.wake.expires_after(std::chrono::milliseconds(Event_Wake_Ms));
+      server.events.wake.async_wait([&server](std::error_code error) {
+        if (!error) Wake_Streams(server);
+      });
+    });
   };
 }
 

@@ -1,7 +1,7 @@
 // The HTTP side's event streams: GET /api/events, held open, written the
-// journal's new entries as the console's texts have them. Each stream reads
-// the journal from its own last id when the journal says it grew, so an
-// entry costs one wake-up of io's thread however many streams are open.
+// journal's new entries as the console's texts have them. The streams read
+// the journal together when it grew, at most once every Event_Wake_Ms, so
+// an entry costs one reading and one text however many streams are open.
 // Every stream's bytes are bounded: a reader that does not take them, or
 // falls behind the journal's bounds, is told so and closed.
 #pragma once
@@ -34,8 +34,14 @@ constexpr int Lagging_Close_Ms = 1000;
 // The most entries read from the journal at once.
 constexpr std::size_t Event_Batch = 256;
 
+// How long the streams wait, after an entry is added, for more to send
+// with it.
+constexpr int Event_Wake_Ms = 50;
+
 struct Event_Streams {
+  explicit Event_Streams(asio::io_context& io) : wake(io) {}
   std::vector<std::shared_ptr<Event_Stream>> open;  // io's thread only
+  asio::steady_timer wake;                           // io's thread only
   // open's size, for the journal's hook on any thread.
   std::atomic<std::size_t> count{0};
   // A wake-up is posted and has not yet begun to read.

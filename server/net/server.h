@@ -41,7 +41,7 @@ struct Server {
   // HTTP side starts.
   Journal journal;
   Console_Facts console;
-  Event_Streams events;  // io's thread, but for its counts
+  Event_Streams events{io};  // io's thread, but for its counts
   // Last, so it is stopped and joined before anything it may post to goes.
   asio::thread_pool workers{Worker_Count()};
 };
