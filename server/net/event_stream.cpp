@@ -160,7 +160,10 @@ void Wake_Streams(Server& server) {
     }
     from = std::min(from, stream->filter.since);
   }
-  while (from != UINT64_MAX) {
+  // One batch at a time, the next posted behind what io's thread has to do
+  // meanwhile, so a wake-up with many entries to send holds no answer back
+  // for long.
+  if (from != UINT64_MAX) {
     Journal_Filter all;
     all.since = from;
     all.limit = Event_Batch;
@@ -178,8 +181,9 @@ void Wake_Streams(Server& server) {
         Lag(server, stream, "more than " + std::to_string(Event_Buffer_Limit) + " bytes not taken");
       }
     }
-    if (reading.entries.size() < all.limit) break;
-    from = reading.through;
+    if (reading.entries.size() == all.limit) {
+      asio::post(server.io, [&server] { Wake_Streams(server); });
+    }
   }
   for (const Stream_Pointer& stream : open) Write_More(server, stream);
 }
