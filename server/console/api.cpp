@@ -85,42 +85,45 @@ std::string Utc_Text(std::int64_t ms) {
   return text;
 }
 
+// Built member by member, in the order shown: an entry's text is made for
+// every entry an event stream sends.
 Json Entry_Json(const Journal_Entry& entry) {
-  Json json = {{"id", entry.id},
-               {"kind", entry.kind == Journal_Kind::Http ? "http" : "stream"},
-               {"client", entry.client_address},
-               {"client_port", entry.client_port}};
+  Json json = Json::object();
+  json["id"] = entry.id;
+  json["kind"] = entry.kind == Journal_Kind::Http ? "http" : "stream";
+  json["client"] = entry.client_address;
+  json["client_port"] = entry.client_port;
   if (entry.kind == Journal_Kind::Http) {
-    Json query = Json::object();
+    json["arrived"] = Utc_Text(entry.arrived_ms);
+    json["answered"] = Utc_Text(entry.answered_ms);
+    json["method"] = entry.method;
+    json["path"] = entry.path;
+    json["kind_letter"] = entry.kind_letter == 0 ? "" : std::string(1, entry.kind_letter);
+    json["data_kind"] = entry.data_kind;
+    Json& query = json["query"] = Json::object();
     for (const auto& [name, value] : entry.query) query[name] = value;
-    json.update({{"arrived", Utc_Text(entry.arrived_ms)},
-                 {"answered", Utc_Text(entry.answered_ms)},
-                 {"method", entry.method},
-                 {"path", entry.path},
-                 {"kind_letter", entry.kind_letter == 0 ? "" : std::string(1, entry.kind_letter)},
-                 {"data_kind", entry.data_kind},
-                 {"query", query},
-                 {"status", entry.status},
-                 {"body_bytes", entry.body_bytes},
-                 {"duration_ms", entry.answered_ms - entry.arrived_ms},
-                 {"fault", entry.fault},
-                 {"sent", entry.sent},
-                 {"body_head", entry.body_head}});
+    json["status"] = entry.status;
+    json["body_bytes"] = entry.body_bytes;
+    json["duration_ms"] = entry.answered_ms - entry.arrived_ms;
+    json["fault"] = entry.fault;
+    json["sent"] = entry.sent;
+    json["body_head"] = entry.body_head;
     if (!entry.sent) json["not_sent"] = entry.not_sent;
     if (!entry.reason.empty()) json["reason"] = entry.reason;
     return json;
   }
-  json.update({{"time", Utc_Text(entry.answered_ms)}, {"event", entry.event}});
+  json["time"] = Utc_Text(entry.answered_ms);
+  json["event"] = entry.event;
   if (entry.event == "disconnect") json["reason"] = entry.reason;
   if (entry.event == "subscribe") {
-    json.update({{"key", entry.key},
-                 {"symbol", entry.symbol},
-                 {"line_kind", entry.line_kind},
-                 {"timeframe", entry.timeframe},
-                 {"lines_sent", entry.lines_sent},
-                 {"lines_dropped", entry.lines_dropped},
-                 {"last_line", entry.last_line},
-                 {"last_line_time", entry.last_line_ms == 0 ? "" : Utc_Text(entry.last_line_ms)}});
+    json["key"] = entry.key;
+    json["symbol"] = entry.symbol;
+    json["line_kind"] = entry.line_kind;
+    json["timeframe"] = entry.timeframe;
+    json["lines_sent"] = entry.lines_sent;
+    json["lines_dropped"] = entry.lines_dropped;
+    json["last_line"] = entry.last_line;
+    json["last_line_time"] = entry.last_line_ms == 0 ? "" : Utc_Text(entry.last_line_ms);
   }
   return json;
 }

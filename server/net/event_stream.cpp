@@ -144,14 +144,38 @@ void Arm_Keep_Alive(Server& server, const Stream_Pointer& stream) {
 
 bool Fed(const Event_Stream& stream) { return !stream.closed && !stream.closing; }
 
-// Reads the journal once for every open stream, from the oldest id one of
-// them is at, and makes each entry's text once, when a stream wants it: a
-// stream costs the bytes it is given, not a reading and a text of its own.
-void Wake_Streams(Server& server) {
-  server.events.woken = false;
+void Wake_Streams(Server& server);
+
+// Gives each open stream the texts of reading's entries that it asks for.
+void Give_Texts(Server& server, const Journal_Reading& reading,
+                const std::vector<std::string>& texts) {
   // A copy, since a stream may close while fed.
   const std::vector<Stream_Pointer> open = server.events.open;
+  for (const Stream_Pointer& stream : open) {
+    if (!Fed(*stream)) continue;
+    for (std::size_t i = 0; i < reading.entries.size(); ++i) {
+      if (Matches(reading.entries[i], stream->filter)) stream->pending += texts[i];
+    }
+    stream->filter.since = std::max(stream->filter.since, reading.through);
+    if (Over_Bound(*stream)) {
+      Lag(server, stream, "more than " + std::to_string(Event_Buffer_Limit) + " bytes not taken");
+    }
+    Write_More(server, stream);
+  }
+}
+
+// Reads the journal once for every open stream, from the oldest id one of
+// them is at, a batch at a time; each entry's text is made once, on a
+// worker, so io's thread only reads the journal and writes: a stream costs
+// the bytes it is given, not a reading and a text of its own.
+void Wake_Streams(Server& server) {
+  server.events.woken = false;
+  if (server.events.making) {
+    server.events.again = true;
+    return;
+  }
   std::uint64_t from = UINT64_MAX;
+  const std::vector<Stream_Pointer> open = server.events.open;
   for (const Stream_Pointer& stream : open) {
     if (!Fed(*stream)) continue;
     if (Missed_After(server.journal, stream->filter.since) > 0) {
@@ -160,32 +184,29 @@ void Wake_Streams(Server& server) {
     }
     from = std::min(from, stream->filter.since);
   }
-  // One batch at a time, the next posted behind what io's thread has to do
-  // meanwhile, so a wake-up with many entries to send holds no answer back
-  // for long.
-  if (from != UINT64_MAX) {
-    Journal_Filter all;
-    all.since = from;
-    all.limit = Event_Batch;
-    const Journal_Reading reading = Read_Journal(server.journal, all);
-    std::vector<std::string> texts(reading.entries.size());
-    for (const Stream_Pointer& stream : open) {
-      if (!Fed(*stream)) continue;
-      for (std::size_t i = 0; i < reading.entries.size(); ++i) {
-        if (!Matches(reading.entries[i], stream->filter)) continue;
-        if (texts[i].empty()) texts[i] = Entry_Event_Text(reading.entries[i]);
-        stream->pending += texts[i];
-      }
-      stream->filter.since = std::max(stream->filter.since, reading.through);
-      if (Over_Bound(*stream)) {
-        Lag(server, stream, "more than " + std::to_string(Event_Buffer_Limit) + " bytes not taken");
-      }
-    }
-    if (reading.entries.size() == all.limit) {
-      asio::post(server.io, [&server] { Wake_Streams(server); });
-    }
-  }
-  for (const Stream_Pointer& stream : open) Write_More(server, stream);
+  if (from == UINT64_MAX) return;
+  Journal_Filter all;
+  all.since = from;
+  all.limit = Event_Batch;
+  Journal_Reading reading = Read_Journal(server.journal, all);
+  if (reading.entries.empty()) return Give_Texts(server, reading, {});
+  server.events.making = true;
+  asio::post(server.workers, [&server, reading = std::move(reading)]() mutable {
+    std::vector<std::string> texts;
+    texts.reserve(reading.entries.size());
+    for (const Journal_Entry& entry : reading.entries) texts.push_back(Entry_Event_Text(entry));
+    asio::post(server.io,
+               [&server, reading = std::move(reading), texts = std::move(texts)]() mutable {
+                 server.events.making = false;
+                 Give_Texts(server, reading, texts);
+                 // A full batch has more behind it; entries added meanwhile
+                 // asked for another reading.
+                 if (reading.entries.size() == Event_Batch || server.events.again) {
+                   server.events.again = false;
+                   Wake_Streams(server);
+                 }
+               });
+  });
 }
 
 }  // namespace

@@ -31,17 +31,22 @@ constexpr int Keep_Alive_Ms = 15000;
 // How long a stream that is being closed for falling behind has to take its
 // last event.
 constexpr int Lagging_Close_Ms = 1000;
-// The most entries read from the journal at once.
+// The most entries read from the journal at once, and made texts on a
+// worker at once.
 constexpr std::size_t Event_Batch = 256;
 
 // How long the streams wait, after an entry is added, for more to send
 // with it.
-constexpr int Event_Wake_Ms = 50;
+constexpr int Event_Wake_Ms = 10;
 
 struct Event_Streams {
   explicit Event_Streams(asio::io_context& io) : wake(io) {}
   std::vector<std::shared_ptr<Event_Stream>> open;  // io's thread only
   asio::steady_timer wake;                           // io's thread only
+  // A batch's texts are being made on a worker; another wake-up meanwhile
+  // asks for the next batch after it. io's thread only.
+  bool making = false;
+  bool again = false;
   // open's size, for the journal's hook on any thread.
   std::atomic<std::size_t> count{0};
   // A wake-up is posted and has not yet begun to read.
