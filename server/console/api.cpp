@@ -5,15 +5,15 @@
 #include <nlohmann/json.hpp>
 
 #include "program_text/int_text.h"
+#include "server/console/api_json.h"
 #include "server/console/chart_answer.h"
+#include "server/console/control_api.h"
 #include "server/console/events.h"
 #include "server/console/page.h"
 #include "server/market/civil_time.h"
 #include "server/protocol/query_text.h"
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr const char* Json_Type = "application/json";
 constexpr const char* Har_Version = "1.2";
@@ -23,6 +23,8 @@ constexpr const char* Har_Version = "1.2";
 std::string Json_Text(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
+
+}  // namespace
 
 Answer Json_Answer(int status, const Json& value) {
   Answer answer{status, Json_Text(value)};
@@ -39,6 +41,8 @@ Answer Wrong_Method(const char* allowed) {
   answer.extra_headers = std::string("Allow: ") + allowed + "\r\n";
   return answer;
 }
+
+namespace {
 
 std::string Header(const Http_Request& request, const char* name) {
   const auto found = request.headers.find(name);
@@ -72,7 +76,8 @@ bool Same_Token(const std::string& given, const std::string& token) {
   return differs == 0;
 }
 
-// ISO 8601 in UTC with milliseconds, as HAR has its times.
+}  // namespace
+
 std::string Utc_Text(std::int64_t ms) {
   const std::int64_t day = Floor_Div(ms, 86400000);
   const std::int64_t in_day = ms - day * 86400000;
@@ -84,6 +89,8 @@ std::string Utc_Text(std::int64_t ms) {
                 static_cast<int>(in_day / 1000 % 60), static_cast<int>(in_day % 1000));
   return text;
 }
+
+namespace {
 
 // Built member by member, in the order shown: an entry's text is made for
 // every entry an event stream sends.
@@ -190,7 +197,9 @@ Answer Status_Answer(const Console_Facts& facts, Journal& journal, std::int64_t 
                                  {"bytes", held.bytes},
                                  {"dropped", held.dropped},
                                  {"entry_limit", journal.entry_limit},
-                                 {"byte_limit", journal.byte_limit}}}});
+                                 {"byte_limit", journal.byte_limit}}},
+                               {"faults", Faults_Json(facts.controls.faults())},
+                               {"outage", Outage_Json(facts.controls.outage(), now_ms)}});
 }
 
 Answer Journal_Answer(const Http_Request& request, Journal& journal) {
@@ -295,6 +304,10 @@ Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journ
   if (changes && origin != request.headers.end() && !Own_Origin(origin->second, facts)) {
     return Error_Answer(403, "a change from another origin");
   }
+  const std::string type = Header(request, "content-type");
+  if (!request.body.empty() && type.substr(0, type.find(';')) != Json_Type) {
+    return Error_Answer(415, "a body must be application/json");
+  }
   if (request.path == "/api/status") {
     if (request.method != "GET") return Wrong_Method("GET");
     return Status_Answer(facts, journal, now_ms);
@@ -325,6 +338,9 @@ Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journ
     answer.content_type = Event_Stream_Type;
     return answer;
   }
+  if (request.path == "/api/faults") return Faults_Answer(request, facts.controls);
+  if (request.path == "/api/outage") return Outage_Answer(request, facts.controls);
+  if (request.path == "/api/streams/drop") return Drop_Answer(request, facts.controls);
   return Error_Answer(404, "no such API path");
 }
 
@@ -335,5 +351,3 @@ std::string Entry_Json_Line(const Journal_Entry& entry) {
 bool Read_Journal_Filter(const std::string& query, Journal_Filter* filter, std::string* reason) {
   return Read_Filter(query, filter, reason);
 }
-
-Answer Api_Error(int status, const std::string& reason) { return Error_Answer(status, reason); }

@@ -4,13 +4,38 @@
 // safe can be tried without a socket.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "server/console/fault_state.h"
 #include "server/console/journal.h"
 #include "server/protocol/answer_text.h"
 #include "server/protocol/http_request.h"
+
+// An outage of the listeners, while one runs.
+struct Outage_View {
+  bool running = false;
+  bool http = false;          // the HTTP listener is closed by it
+  bool stream = false;        // the stream listener is closed by it
+  std::int64_t until_ms = 0;  // UTC
+};
+
+// What the API asks of the running server, which its sides do. The defaults
+// are a server without faults, outage or streams, which keeps nothing.
+struct Console_Controls {
+  std::function<Fault_State()> faults = [] { return Fault_State{}; };
+  std::function<void(const Fault_State&)> set_faults = [](const Fault_State&) {};
+  std::function<Outage_View()> outage = [] { return Outage_View{}; };
+  // Closes the sides asked for seconds; false, doing nothing, while an
+  // outage runs.
+  std::function<bool(int seconds, bool http, bool stream)> start_outage = [](int, bool, bool) {
+    return false;
+  };
+  // Resets every open stream connection; the count of them.
+  std::function<std::size_t()> drop_streams = [] { return std::size_t{0}; };
+};
 
 // What the status tells of the running server, set at start-up.
 struct Console_Facts {
@@ -30,6 +55,7 @@ struct Console_Facts {
   // answered, for the chart; empty where the source makes no bars of its own
   // (--record, --replay).
   std::function<Answer(const Query_Values&)> make_bars;
+  Console_Controls controls;
 };
 
 // Whether path is the API's: "/api" and anything below it. No data path
@@ -46,6 +72,9 @@ bool Is_Loopback_Address(const std::string& address);
 // The API answers unless turned off, and on an address other than loopback
 // only with a token to ask for.
 bool Console_Enabled(bool console, const std::string& address, const std::string& token);
+
+// {"error": reason}, for an API path's answer.
+Answer Error_Answer(int status, const std::string& reason);
 
 // The answer to a request of the console (the page as Page_Answer gives
 // it, which asks for no token). Off, the API is not there (404).
@@ -64,6 +93,3 @@ std::string Entry_Json_Line(const Journal_Entry& entry);
 // Reads /api/journal's fields from a query; false with the reason when a
 // field is unknown or its value is not one the field takes.
 bool Read_Journal_Filter(const std::string& query, Journal_Filter* filter, std::string* reason);
-
-// An API error: the status and {"error": reason}.
-Answer Api_Error(int status, const std::string& reason);

@@ -15,11 +15,15 @@
 #include "common/server_interface.h"
 #include "server/console/api.h"
 #include "server/console/events.h"
+#include "server/console/fault_state.h"
 #include "server/console/journal.h"
 #include "server/log.h"
 #include "server/net/answer_threads.h"
 #include "server/net/listening.h"
+#include "server/net/outage.h"
 #include "server/net/server.h"
+#include "server/net/stream_client.h"
+#include "server/net/stream_faults.h"
 #include "server/net/upstream.h"
 #include "server/protocol/answer_text.h"
 #include "server/protocol/http_request.h"
@@ -301,12 +305,14 @@ void Answer_Request(Server& server, const Client_Pointer& client, const Http_Req
   }
 }
 
-// With --http-fault, a chosen request gets its fault in place of its answer,
-// or before it when late; the index page never does.
+// With an HTTP fault, a chosen request of those it is aimed at gets it in
+// place of its answer, or before it when late; the index page never does.
 void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Request& request) {
-  const Http_Fault& fault = server.options.http_fault;
+  const Fault_State faults = Current_Faults();
+  const Http_Fault& fault = faults.http;
   if (fault.kind == Http_Fault_Kind::None || request.path == "/" ||
-      !Fault_Chosen(server.options.fault_choice, Next_Fault_Request(), Fault_Draw())) {
+      !Fault_Aimed_At(faults, client->entry.kind_letter, client->entry.symbol) ||
+      !Fault_Chosen(Choice_Of(faults), Next_Fault_Request(), Fault_Draw())) {
     return Answer_Request(server, client, request);
   }
   const std::string what = "GET " + Log_Safe(request.target) + " -> fault: ";
@@ -349,10 +355,32 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
   }
 }
 
+void Read_Request(Server& server, const Client_Pointer& client);
+
 // The console's own exchanges, its page's too, are left out of the journal,
-// which a page that polls it would fill.
-void Answer_Api(Server& server, const Client_Pointer& client, const Http_Request& request) {
+// which a page that polls it would fill. A request's body is the
+// Content-Length bytes after its head, read within the head's time limit.
+void Answer_Api(Server& server, const Client_Pointer& client, std::size_t head_size,
+                Http_Request request) {
   client->journaled = true;
+  const std::string what = request.method + " " + Log_Safe(request.target);
+  std::size_t body_size = 0;
+  switch (Request_Body_Size(request, &body_size)) {
+    case Body_Verdict::Bad_Length:
+      Disarm_Deadline(client, Http_Stage::Making);
+      return Send_Answer(server, client, what,
+                         Error_Answer(400, "a Content-Length that is no number"));
+    case Body_Verdict::Too_Large:
+      Disarm_Deadline(client, Http_Stage::Making);
+      return Send_Answer(
+          server, client, what,
+          Error_Answer(413, "a body over " + std::to_string(Request_Body_Limit) + " bytes"));
+    case Body_Verdict::Good:
+      break;
+  }
+  if (client->input.size() - head_size < body_size) return Read_Request(server, client);
+  Disarm_Deadline(client, Http_Stage::Making);
+  request.body = client->input.substr(head_size, body_size);
   Answer answer = Api_Answer(request, server.console, server.journal, Utc_Now_Ms());
   if (answer.content_type != nullptr && std::strcmp(answer.content_type, Event_Stream_Type) == 0) {
     if (Event_Stream_Room(server)) {
@@ -362,10 +390,10 @@ void Answer_Api(Server& server, const Client_Pointer& client, const Http_Request
       return Open_Event_Stream(server, std::move(client->socket), client->peer, client->address,
                                request);
     }
-    answer =
-        Api_Error(503, "at most " + std::to_string(Event_Stream_Limit) + " event streams at once");
+    answer = Error_Answer(
+        503, "at most " + std::to_string(Event_Stream_Limit) + " event streams at once");
   }
-  Send_Answer(server, client, request.method + " " + Log_Safe(request.target), answer);
+  Send_Answer(server, client, what, answer);
 }
 
 // What the journal keeps of a request: its path and kind, and its query's
@@ -407,16 +435,16 @@ void Read_Request(Server& server, const Client_Pointer& client) {
                              {431, "request head too large\n"});
         }
         if (head_size == 0) return Read_Request(server, client);
-        // The answer is this server's to make from here, and takes the time
-        // its work takes.
-        Disarm_Deadline(client, Http_Stage::Making);
         const std::string head = client->input.substr(0, head_size);
         Http_Request request;
         const Request_Verdict verdict = Parse_Request_Head(head, &request);
         if (verdict != Request_Verdict::Malformed &&
             Is_Console_Request(request, server.console.enabled)) {
-          return Answer_Api(server, client, request);
+          return Answer_Api(server, client, head_size, std::move(request));
         }
+        // The answer is this server's to make from here, and takes the time
+        // its work takes.
+        Disarm_Deadline(client, Http_Stage::Making);
         Note_Request(client->entry, request, &client->account);
         client->entry.request_headers = Head_Headers(head);
         switch (verdict) {
@@ -507,6 +535,36 @@ void Set_Console_Facts(Server& server) {
       return Make_Answer(Default_Server_Path, values, files ? server.user_data.get() : nullptr);
     };
   }
+  Console_Controls& controls = facts.controls;
+  controls.faults = Current_Faults;
+  controls.set_faults = [&server](const Fault_State& state) {
+    Set_Faults(state);
+    Log_Event("console", "-", "faults: " + Log_Safe(Faults_Text(state)));
+    asio::post(server.stream_io, [&server] { Restart_Stream_Faults(server); });
+  };
+  controls.outage = [&server] { return Outage_Now(server); };
+  controls.start_outage = [&server](int seconds, bool http, bool stream) {
+    return Start_Outage(server, seconds, http, stream);
+  };
+  // The count is the journal's, known here; the drop itself is stream_io's.
+  controls.drop_streams = [&server] {
+    const std::size_t open = Read_Totals(server.journal).connections;
+    asio::post(server.stream_io,
+               [&server] { Drop_Stream_Clients(server, "dropped by the console", true); });
+    return open;
+  };
+}
+
+// The faults the flags ask for, the first state.
+Fault_State Faults_Of_Options(const Server_Options& options) {
+  Fault_State state;
+  state.http = options.http_fault;
+  state.stream = options.stream_fault;
+  state.every = options.fault_choice.every;
+  if (state.every == 0 && options.fault_choice.share_percent < 100) {
+    state.share = options.fault_choice.share_percent;
+  }
+  return state;
 }
 
 }  // namespace
@@ -514,6 +572,11 @@ void Set_Console_Facts(Server& server) {
 void Start_Http_Side(Server& server) {
   Set_Console_Facts(server);
   Start_Event_Streams(server);
+  Set_Faults(Faults_Of_Options(server.options));
+  Accept_Http_Clients(server);
+}
+
+void Accept_Http_Clients(Server& server) {
   Accept_Clients(server.http_acceptor, server.http_clients, [&server](Accepted_Client&& accepted) {
     Serve_Client(server, std::move(accepted));
   });

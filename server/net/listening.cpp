@@ -21,6 +21,8 @@ std::string Peer_Name(const asio::ip::tcp::socket& socket, asio::ip::address* ad
 
 void Accept_Next(asio::ip::tcp::acceptor& acceptor, Client_Tally& tally,
                  const std::shared_ptr<const Serve>& serve) {
+  // A closed listener ends its loop; opened again, it is given a new one.
+  if (!acceptor.is_open()) return;
   auto socket = std::make_shared<asio::ip::tcp::socket>(acceptor.get_executor());
   acceptor.async_accept(*socket, [&acceptor, &tally, serve, socket](std::error_code error) {
     if (error == asio::error::operation_aborted) return;

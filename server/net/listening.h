@@ -41,7 +41,8 @@ struct Accepted_Client {
   Admission admission;
 };
 
-// Accepts on acceptor, on its executor, until the acceptor is closed. Each
+// Accepts on acceptor, on its executor, until the acceptor is closed; the
+// loop ends then, so it may be called again once the acceptor is open again. Each
 // client is counted in tally when admitted and handed to serve whatever its
 // admission: a side turns a client away in its own protocol.
 void Accept_Clients(asio::ip::tcp::acceptor& acceptor, Client_Tally& tally,

@@ -28,6 +28,26 @@ std::string Listen_Failure(const std::string& address, std::uint16_t port,
   return text;
 }
 
+}  // namespace
+
+std::error_code Listen_At(asio::ip::tcp::acceptor& acceptor,
+                          const asio::ip::tcp::endpoint& endpoint) {
+  std::error_code code;
+  acceptor.open(endpoint.protocol(), code);
+  if (!code && Reuse_Listening_Address()) {
+    acceptor.set_option(asio::socket_base::reuse_address(true), code);
+  }
+  if (!code) acceptor.bind(endpoint, code);
+  if (!code) acceptor.listen(asio::socket_base::max_listen_connections, code);
+  if (code) {
+    std::error_code ignored;
+    acceptor.close(ignored);
+  }
+  return code;
+}
+
+namespace {
+
 bool Listen(asio::ip::tcp::acceptor& acceptor, const std::string& address, std::uint16_t port,
             const Port_Setting& setting, std::string* error) {
   std::error_code code;
@@ -36,13 +56,7 @@ bool Listen(asio::ip::tcp::acceptor& acceptor, const std::string& address, std::
     *error = "bad address " + address;
     return false;
   }
-  const asio::ip::tcp::endpoint endpoint(ip, port);
-  acceptor.open(endpoint.protocol(), code);
-  if (!code && Reuse_Listening_Address()) {
-    acceptor.set_option(asio::socket_base::reuse_address(true), code);
-  }
-  if (!code) acceptor.bind(endpoint, code);
-  if (!code) acceptor.listen(asio::socket_base::max_listen_connections, code);
+  code = Listen_At(acceptor, asio::ip::tcp::endpoint(ip, port));
   if (code) {
     *error = Listen_Failure(address, port, code, setting);
     return false;

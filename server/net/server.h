@@ -7,8 +7,10 @@
 
 #include <asio.hpp>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "server/console/api.h"
@@ -25,6 +27,17 @@ struct Client_Tally {
   std::map<asio::ip::address, std::size_t> by_address;
 };
 
+struct Stream_Client;
+
+// An outage the console asked for: running until each side it closed
+// listens again.
+struct Outage_State {
+  std::mutex lock;
+  Outage_View view;
+  bool http_closed = false;
+  bool stream_closed = false;
+};
+
 struct Server {
   asio::io_context io;
   asio::io_context stream_io;
@@ -37,6 +50,11 @@ struct Server {
   asio::ip::tcp::acceptor stream_acceptor{stream_io};
   Client_Tally http_clients;    // io's thread only
   Client_Tally stream_clients;  // stream_io's thread only
+  // The stream side's open connections by number, for the console's changes
+  // to reach them; stream_io's thread only.
+  std::map<std::uint64_t, std::weak_ptr<Stream_Client>> open_streams;
+  std::uint64_t streams_numbered = 0;
+  Outage_State outage;
   // What both sides did, for the console; the API's facts are set as the
   // HTTP side starts.
   Journal journal;
@@ -47,6 +65,8 @@ struct Server {
 };
 
 void Start_Http_Side(Server& server);
+// Accepts on the HTTP listener, once it is open again after an outage.
+void Accept_Http_Clients(Server& server);
 // Accepts on stream_io, which the caller runs on a thread of its own.
 void Start_Stream_Side(Server& server);
 // With --data, at start-up: loads the folder's files into server, logging

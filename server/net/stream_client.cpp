@@ -201,6 +201,8 @@ void Serve_Client(Server& server, Accepted_Client&& accepted) {
       break;
   }
   client->counted = true;
+  client->number = ++server.streams_numbered;
+  server.open_streams[client->number] = client;
   Log_Event("stream", client->peer, "connected");
   Add_Entry(server.journal, Stream_Event(*client, "connect"));
   Arm_Subscription_Deadline(server, client);
@@ -227,6 +229,8 @@ void Close_Client(Server& server, const Client_Pointer& client, const std::strin
   Stop_Synthetic(*client);
   client->subscription_deadline.cancel();
   client->unread_check.cancel();
+  client->fault_timer.cancel();
+  server.open_streams.erase(client->number);
   Stop_Replay(*client);
   client->socket.close(ignored);
   Close_Relay(*client);
@@ -255,6 +259,31 @@ void Send_Bytes(Server& server, const Client_Pointer& client, const std::string&
   Journal_Line(server, *client, bytes, false);
   client->waiting += bytes;
   Write_Waiting(server, client);
+}
+
+std::vector<Client_Pointer> Open_Stream_Clients(Server& server) {
+  std::vector<Client_Pointer> open;
+  for (const auto& [number, held] : server.open_streams) {
+    if (Client_Pointer client = held.lock()) open.push_back(std::move(client));
+  }
+  return open;
+}
+
+void Reset_Client(Server& server, const Client_Pointer& client, const std::string& why) {
+  // A linger of 0 makes the close a reset.
+  std::error_code ignored;
+  client->socket.set_option(asio::socket_base::linger(true, 0), ignored);
+  Close_Client(server, client, why);
+}
+
+void Drop_Stream_Clients(Server& server, const std::string& why, bool reset) {
+  for (const Client_Pointer& client : Open_Stream_Clients(server)) {
+    if (reset) {
+      Reset_Client(server, client, why);
+    } else {
+      Close_Client(server, client, why);
+    }
+  }
 }
 
 void Start_Stream_Side(Server& server) {

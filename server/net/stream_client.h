@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server/net/server.h"
 #include "server/net/stream_relay.h"
@@ -19,6 +20,7 @@
 #include "server/net/stream_synthetic.h"
 #include "server/protocol/line_reader.h"
 #include "server/protocol/subscription_line.h"
+#include "server/sources/faults.h"
 
 // The line end of every data line.
 constexpr const char* Line_End = "\r\n";
@@ -30,6 +32,11 @@ struct Stream_Client {
   asio::ip::tcp::socket socket;
   asio::steady_timer subscription_deadline{socket.get_executor()};
   asio::steady_timer unread_check{socket.get_executor()};
+  // The stream fault given now, restarted when the console changes it.
+  asio::steady_timer fault_timer{socket.get_executor()};
+  Stream_Fault fault;
+  unsigned fault_count = 0;  // the fault's waits armed, so a stale one does nothing
+  std::uint64_t number = 0;  // in the server's open_streams
   asio::ip::address address;
   std::string peer;
   Line_Reader lines{Subscription_Line_Limit, Over_Long_Rest::Dropped};
@@ -63,6 +70,15 @@ void Send_Bytes(Server& server, const Client_Pointer& client, const std::string&
 
 // Closes the client and whatever its source holds for it, once, and logs why.
 void Close_Client(Server& server, const Client_Pointer& client, const std::string& why);
+
+// Closes the client as a reset, and logs why.
+void Reset_Client(Server& server, const Client_Pointer& client, const std::string& why);
+
+// Closes every open connection with why; with reset, as a reset.
+void Drop_Stream_Clients(Server& server, const std::string& why, bool reset);
+
+// The open connections now, so a walk over them may close some.
+std::vector<Client_Pointer> Open_Stream_Clients(Server& server);
 
 // Empties a buffer whose bytes are written, giving back what it grew past
 // Kept_Buffer_Size.

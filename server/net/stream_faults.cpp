@@ -2,33 +2,31 @@
 
 #include <chrono>
 
+#include "server/console/fault_state.h"
 #include "server/log.h"
 #include "server/net/stream_client.h"
 #include "server/sources/faults.h"
 
 namespace {
 
-// With --stream-fault, every fault.seconds from the connection on: a reset
-// that ends it, the start or end of a quiet time, or a bad line among the
-// lines of its subscriptions. The timer holds the connection weakly, so a
-// closed one is freed at once, and ends at its next expiry.
-void Stream_Fault_Timer(Server& server, const std::weak_ptr<Stream_Client>& held,
-                        const std::shared_ptr<asio::steady_timer>& timer) {
-  const Stream_Fault& fault = server.options.stream_fault;
-  timer->expires_after(std::chrono::seconds(fault.seconds));
-  timer->async_wait([&server, held, timer, &fault](std::error_code error) {
+// Every fault.seconds from the fault's start: a reset that ends the
+// connection, the start or end of a quiet time, or a bad line among the
+// lines of its subscriptions. The wait holds the connection weakly, so a
+// closed one is freed at once.
+void Arm_Stream_Fault(Server& server, const Client_Pointer& armed_client) {
+  const unsigned armed = armed_client->fault_count;
+  armed_client->fault_timer.expires_after(std::chrono::seconds(armed_client->fault.seconds));
+  armed_client->fault_timer.async_wait([&server, held = std::weak_ptr<Stream_Client>(armed_client),
+                                        armed](std::error_code error) {
     const Client_Pointer client = held.lock();
-    if (error || !client || client->closed) return;
+    if (error || !client || client->closed || armed != client->fault_count) return;
+    const Stream_Fault& fault = client->fault;
     const std::string seconds = std::to_string(fault.seconds) + " s";
     switch (fault.kind) {
       case Stream_Fault_Kind::None:
         return;
-      case Stream_Fault_Kind::Reset: {
-        // A linger of 0 makes the close a reset.
-        std::error_code ignored;
-        client->socket.set_option(asio::socket_base::linger(true, 0), ignored);
-        return Close_Client(server, client, "fault: reset after " + seconds);
-      }
+      case Stream_Fault_Kind::Reset:
+        return Reset_Client(server, client, "fault: reset after " + seconds);
       case Stream_Fault_Kind::Stall:
         client->quiet = !client->quiet;
         if (client->quiet) Log_Event("stream", client->peer, "fault: stall " + seconds);
@@ -46,13 +44,22 @@ void Stream_Fault_Timer(Server& server, const std::weak_ptr<Stream_Client>& held
         }
         break;
     }
-    Stream_Fault_Timer(server, held, timer);
+    Arm_Stream_Fault(server, client);
   });
 }
 
 }  // namespace
 
 void Start_Stream_Fault(Server& server, const Client_Pointer& client) {
-  if (server.options.stream_fault.kind == Stream_Fault_Kind::None) return;
-  Stream_Fault_Timer(server, client, std::make_shared<asio::steady_timer>(server.stream_io));
+  ++client->fault_count;
+  client->fault_timer.cancel();
+  client->quiet = false;
+  client->fault = Current_Faults().stream;
+  if (client->fault.kind != Stream_Fault_Kind::None) Arm_Stream_Fault(server, client);
+}
+
+void Restart_Stream_Faults(Server& server) {
+  for (const Client_Pointer& client : Open_Stream_Clients(server)) {
+    Start_Stream_Fault(server, client);
+  }
 }

@@ -1,4 +1,4 @@
-// The stream side's faults on demand (--stream-fault).
+// The stream side's faults on demand (--stream-fault, or the console's).
 #pragma once
 
 #include <memory>
@@ -7,6 +7,9 @@
 
 struct Stream_Client;
 
-// Starts the fault's timer for a client just connected, when the server runs
-// with a stream fault.
+// Starts the fault given now on a client: at connect, and again when the
+// console changes it, which ends a stall's quiet time at once.
 void Start_Stream_Fault(Server& server, const std::shared_ptr<Stream_Client>& client);
+
+// On stream_io's thread: starts the fault given now on every open client.
+void Restart_Stream_Faults(Server& server);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "program_text/int_text.h"
 #include "server/protocol/query_text.h"
 
 namespace {
@@ -155,6 +156,23 @@ Request_Verdict Parse_Request_Head(const std::string& head, Http_Request* reques
   request->query = question == std::string::npos ? "" : origin.substr(question + 1);
   request->target = std::move(origin);
   return method == "GET" ? Request_Verdict::Good : Request_Verdict::Wrong_Method;
+}
+
+Body_Verdict Request_Body_Size(const Http_Request& request, std::size_t* size) {
+  *size = 0;
+  const auto length = request.headers.find("content-length");
+  if (length == request.headers.end()) return Body_Verdict::Good;
+  long long read = 0;
+  // Any number of digits is read, so a huge length is too large, not bad.
+  if (length->second.empty() ||
+      length->second.find_first_not_of("0123456789") != std::string::npos) {
+    return Body_Verdict::Bad_Length;
+  }
+  if (!Read_Int(length->second, Int_Form::Digits, 0, Request_Body_Limit, &read)) {
+    return Body_Verdict::Too_Large;
+  }
+  *size = static_cast<std::size_t>(read);
+  return Body_Verdict::Good;
 }
 
 Query_Verdict Decode_Query(const std::string& query, Query_Values* values, std::string* reason) {

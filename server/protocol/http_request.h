@@ -11,6 +11,9 @@
 // included); a longer head is answered 431.
 constexpr std::size_t Request_Head_Limit = 8192;
 
+// The most bytes of a request body, which only the API reads.
+constexpr std::size_t Request_Body_Limit = 4096;
+
 enum class Request_Verdict {
   Good,
   Malformed,     // 400
@@ -25,7 +28,18 @@ struct Http_Request {
   std::string target;  // the query line: path, and "?" and query when given
   std::string path;
   std::string query;
+  std::string body;  // as many bytes as Content-Length says
 };
+
+enum class Body_Verdict {
+  Good,
+  Bad_Length,  // 400: a Content-Length that is no decimal number
+  Too_Large,   // 413: over Request_Body_Limit
+};
+
+// The size of the body that request's head announces in *size: its
+// Content-Length, 0 without one.
+Body_Verdict Request_Body_Size(const Http_Request& request, std::size_t* size);
 
 // The bytes of the request head at the start of input, its empty line
 // included, once that line has arrived; 0 until then. Lines end with "\r\n"

@@ -82,6 +82,32 @@ bool Parse_Stream_Fault(const std::string& text, Stream_Fault* fault) {
   return true;
 }
 
+std::string Http_Fault_Text(const Http_Fault& fault) {
+  switch (fault.kind) {
+    case Http_Fault_Kind::None:
+      return "";
+    case Http_Fault_Kind::Late:
+      return "late:" + std::to_string(fault.ms) +
+             (fault.jitter_ms > 0 ? ":" + std::to_string(fault.jitter_ms) : "");
+    case Http_Fault_Kind::Empty:
+      return "empty";
+    case Http_Fault_Kind::Reset:
+      return "reset";
+    case Http_Fault_Kind::Silent:
+      return "silent:" + std::to_string(fault.seconds);
+    case Http_Fault_Kind::Status:
+      return "status:" + std::to_string(fault.status);
+  }
+  return "";
+}
+
+std::string Stream_Fault_Text(const Stream_Fault& fault) {
+  // By Stream_Fault_Kind, in its order.
+  static const char* const names[] = {"", "reset", "stall", "garbage", "long"};
+  if (fault.kind == Stream_Fault_Kind::None) return "";
+  return std::string(names[static_cast<int>(fault.kind)]) + ":" + std::to_string(fault.seconds);
+}
+
 bool Fault_Chosen(const Fault_Choice& choice, std::uint64_t n, std::uint64_t draw) {
   if (choice.every > 0) return n % static_cast<std::uint64_t>(choice.every) == 0;
   return draw % 100 < static_cast<std::uint64_t>(choice.share_percent);

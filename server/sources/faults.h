@@ -49,6 +49,11 @@ bool Parse_Http_Fault(const std::string& text, Http_Fault* fault);
 // "long:SECONDS"; false when text is none of them.
 bool Parse_Stream_Fault(const std::string& text, Stream_Fault* fault);
 
+// The text the parsers read back to fault: "late:200:50", "silent:70",
+// "reset:5"; empty for none.
+std::string Http_Fault_Text(const Http_Fault& fault);
+std::string Stream_Fault_Text(const Stream_Fault& fault);
+
 // Whether the request numbered n (from 1) gets the fault, draw being a
 // uniform random number.
 bool Fault_Chosen(const Fault_Choice& choice, std::uint64_t n, std::uint64_t draw);

@@ -121,7 +121,9 @@ TEST(HttpSide, JournalsTheFaultEachRequestGot) {
   };
   for (const Case& c : cases) {
     Running_Server running;
-    Change_Server(running, [&c](Server& server) { server.options.http_fault = c.fault; });
+    Fault_State faults;
+    faults.http = c.fault;
+    Set_Faults(faults);
     Exchange(running.http_port, "GET", "/mt5/orvantaq.php?symbol=EURUSD", "");
     // Each is journaled before the connection is shut or reset.
     const Journal_Reading reading = Read_Journal(running.server.journal, {});

@@ -121,4 +121,26 @@ TEST(RequestHead, DecodesTheLibrarysEncodingAndRefusesBrokenEscapesAndControlCha
   }
 }
 
+TEST(RequestHead, AnnouncesABodyOfContentLengthBytesWithinItsLimit) {
+  struct Case {
+    const char* length;  // nullptr: no Content-Length
+    Body_Verdict verdict;
+    std::size_t size;
+  };
+  const Case cases[] = {
+      {nullptr, Body_Verdict::Good, 0},     {"0", Body_Verdict::Good, 0},
+      {"37", Body_Verdict::Good, 37},       {"4096", Body_Verdict::Good, 4096},
+      {"4097", Body_Verdict::Too_Large, 0}, {"99999999999999999999999", Body_Verdict::Too_Large, 0},
+      {"", Body_Verdict::Bad_Length, 0},    {"-1", Body_Verdict::Bad_Length, 0},
+      {"12 ", Body_Verdict::Bad_Length, 0}, {"0x10", Body_Verdict::Bad_Length, 0},
+  };
+  for (const Case& c : cases) {
+    Http_Request request;
+    if (c.length != nullptr) request.headers["content-length"] = c.length;
+    std::size_t size = 99;
+    EXPECT_EQ(Request_Body_Size(request, &size), c.verdict) << (c.length ? c.length : "none");
+    EXPECT_EQ(size, c.size) << (c.length ? c.length : "none");
+  }
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/sources/faults.h"
@@ -80,6 +81,36 @@ TEST(FaultTexts, StreamKindsNeedTheirSeconds) {
       EXPECT_TRUE(fault.kind == c.kind && fault.seconds == c.seconds) << c.text;
     }
   }
+}
+
+// Each fault is written in the flags' own words, which read back to the
+// same fault.
+TEST(FaultTexts, AreWrittenBackAsTheFlagsWriteThem) {
+  const std::pair<const char*, const char*> http[] = {
+      {"late:200:50", "late:200:50"},
+      {"late:200", "late:200"},
+      {"late:200:0", "late:200"},
+      {"empty", "empty"},
+      {"reset", "reset"},
+      {"silent", "silent:70"},
+      {"silent:5", "silent:5"},
+      {"status:503", "status:503"},
+  };
+  for (const auto& [given, written] : http) {
+    Http_Fault fault;
+    Http_Fault again;
+    ASSERT_TRUE(Parse_Http_Fault(given, &fault)) << given;
+    EXPECT_EQ(Http_Fault_Text(fault), written) << given;
+    ASSERT_TRUE(Parse_Http_Fault(Http_Fault_Text(fault), &again)) << given;
+    EXPECT_EQ(Described(again), Described(fault)) << given;
+  }
+  for (const char* given : {"reset:5", "stall:10", "garbage:1", "long:3600"}) {
+    Stream_Fault fault;
+    ASSERT_TRUE(Parse_Stream_Fault(given, &fault)) << given;
+    EXPECT_EQ(Stream_Fault_Text(fault), given);
+  }
+  EXPECT_EQ(Http_Fault_Text({}), "");
+  EXPECT_EQ(Stream_Fault_Text({}), "");
 }
 
 TEST(FaultChoice, EveryNthFromTheNthOrAShareOfTheDraws) {
