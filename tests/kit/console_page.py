@@ -163,9 +163,9 @@ def Run_Steps(browser, work):
         Select(find("fault-kind")).select_by_value("V")
         find("apply-faults").click()
         Wait_For("the fault applied", lambda: "silent" in text("active-faults"), 10)
-        subprocess.run([HOST, "query", REQUEST_MODULE, "--key", "KITV0002", *BARS,
-                        "--stall-ms", "10000"], stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
+        # Held silent for 1 s, then closed: the host files the no-data text.
+        subprocess.run([HOST, "query", REQUEST_MODULE, "--key", "KITV0002", *BARS],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         faulted = Journaled("the silent query", lambda e: e["id"] > query["id"] and
                             e.get("kind_letter") == "V", "?kind=http")
         if not faulted["fault"].startswith("silent"):
