@@ -42,7 +42,7 @@ constexpr int Event_Wake_Ms = 10;
 struct Event_Streams {
   explicit Event_Streams(asio::io_context& io) : wake(io) {}
   std::vector<std::shared_ptr<Event_Stream>> open;  // io's thread only
-  asio::steady_timer wake;                           // io's thread only
+  asio::steady_timer wake;                          // io's thread only
   // A batch's texts are being made on a worker; another wake-up meanwhile
   // asks for the next batch after it. io's thread only.
   bool making = false;
