@@ -150,8 +150,8 @@ Option_Table Server_Option_Table(Server_Options* options, Server_Option_Reading*
         options->console_token = value;
         return true;
       }));
-  table.push_back(
-      Flag_Option("--no-console", "no API under /api/", [options] { options->console = false; }));
+  table.push_back(Flag_Option("--no-console", "no API under /api/ nor page under /console",
+                              [options] { options->console = false; }));
   Option_Row quiet = Flag_Option("--quiet", "log nothing", [options] { options->log = false; });
   quiet.shown_default = "one line per request, subscription and ignored line on standard output";
   table.push_back(std::move(quiet));

@@ -16,7 +16,7 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ make binutils uthash-dev libasio-dev nlohmann-json3-dev)
-tests=(libgtest-dev curl)
+tests=(libgtest-dev curl chromium chromium-driver python3-selenium)
 lint=(clang clang-format clang-tidy python3 g++-mingw-w64-x86-64-posix)
 cross=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix)
 wine=(libgtest-dev wine wine64 wine32:i386)

@@ -9,6 +9,7 @@
 #include "server/console/chart_answer.h"
 #include "server/console/control_api.h"
 #include "server/console/events.h"
+#include "server/console/page.h"
 #include "server/market/civil_time.h"
 #include "server/protocol/query_text.h"
 
@@ -267,6 +268,11 @@ Answer Har_Answer(const Console_Facts& facts, Journal& journal) {
 
 bool Is_Api_Path(const std::string& path) { return path == "/api" || path.rfind("/api/", 0) == 0; }
 
+bool Is_Console_Request(const Http_Request& request, bool enabled) {
+  return Is_Api_Path(request.path) || Is_Console_Path(request.path) ||
+         (enabled && Wants_Page(request));
+}
+
 bool Is_Loopback_Address(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "localhost" || address == "::1";
 }
@@ -280,6 +286,12 @@ Answer Api_Answer(const Http_Request& request, const Console_Facts& facts, Journ
   if (!facts.enabled) return {404, "unknown path\n"};
   if (!Own_Host(Header(request, "host"), facts)) {
     return Error_Answer(403, "the Host header names another server");
+  }
+  // The page's files hold nothing of the server's, and a browser that opens
+  // a page cannot send a token: the page asks for it when the API does.
+  if (Is_Console_Path(request.path) || request.path == "/") {
+    if (request.method != "GET") return Wrong_Method("GET");
+    return Page_Answer(request.path);
   }
   if (!facts.token.empty() &&
       !Same_Token(Header(request, "authorization"), "Bearer " + facts.token)) {

@@ -62,6 +62,10 @@ struct Console_Facts {
 // begins so.
 bool Is_Api_Path(const std::string& path);
 
+// Whether the request is the console's: an API path, the page's, or "/"
+// asked for by a browser while the console is on.
+bool Is_Console_Request(const Http_Request& request, bool enabled);
+
 // Whether address is one of this machine's own loopback addresses.
 bool Is_Loopback_Address(const std::string& address);
 
@@ -72,7 +76,8 @@ bool Console_Enabled(bool console, const std::string& address, const std::string
 // {"error": reason}, for an API path's answer.
 Answer Error_Answer(int status, const std::string& reason);
 
-// The answer to a request of an API path. Off, the API is not there (404).
+// The answer to a request of the console (the page as Page_Answer gives
+// it, which asks for no token). Off, the API is not there (404).
 // A Host that names neither the listening address nor localhost with the
 // port is refused (403), so a page of another site that a name made to point
 // here cannot read it; so is a change whose Origin is another site's; with a

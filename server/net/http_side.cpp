@@ -357,9 +357,9 @@ void Answer_Or_Fault(Server& server, const Client_Pointer& client, const Http_Re
 
 void Read_Request(Server& server, const Client_Pointer& client);
 
-// The console's own exchanges are left out of the journal, which a page
-// that polls it would fill. A request's body is the Content-Length bytes
-// after its head, read within the head's time limit.
+// The console's own exchanges, its page's too, are left out of the journal,
+// which a page that polls it would fill. A request's body is the
+// Content-Length bytes after its head, read within the head's time limit.
 void Answer_Api(Server& server, const Client_Pointer& client, std::size_t head_size,
                 Http_Request request) {
   client->journaled = true;
@@ -438,7 +438,8 @@ void Read_Request(Server& server, const Client_Pointer& client) {
         const std::string head = client->input.substr(0, head_size);
         Http_Request request;
         const Request_Verdict verdict = Parse_Request_Head(head, &request);
-        if (verdict != Request_Verdict::Malformed && Is_Api_Path(request.path)) {
+        if (verdict != Request_Verdict::Malformed &&
+            Is_Console_Request(request, server.console.enabled)) {
           return Answer_Api(server, client, head_size, std::move(request));
         }
         // The answer is this server's to make from here, and takes the time

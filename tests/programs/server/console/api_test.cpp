@@ -121,6 +121,11 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
        "",
        true,
        400},
+      // The page holds nothing of the server's; a browser opens it without
+      // the token, which the page then sends with its API requests.
+      {"page, token missing", "GET", "/console", {{"host", own}}, "s3cret", true, 200},
+      {"page, foreign host", "GET", "/console", {{"host", "evil.example:8080"}}, "", true, 403},
+      {"page, wrong method", "PUT", "/console", {{"host", own}}, "", true, 405},
   };
   for (const Case& c : cases) {
     Console_Facts facts = Loopback_Facts();
@@ -129,7 +134,7 @@ TEST(Api, AnswersOnlyItsOwnHostAndOriginAndToken) {
     Journal journal;
     const Answer answer = Api_Answer(Request(c.method, c.target, c.headers), facts, journal, 0);
     EXPECT_EQ(answer.status, c.status) << c.name << ": " << answer.body;
-    if (c.status == 404 && !c.enabled) continue;
+    if ((c.status == 404 && !c.enabled) || c.target == "/console") continue;
     EXPECT_STREQ(answer.content_type, "application/json") << c.name;
     if (c.status >= 400) {
       EXPECT_EQ(answer.body.rfind("{\n  \"error\": \"", 0), 0u) << c.name;

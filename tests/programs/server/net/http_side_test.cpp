@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 
 #include "server/net/answer_threads.h"
+#include "server/sources/kind_answers.h"
 #include "tests/programs/server/net/running_server.h"
 
 namespace {
@@ -39,6 +41,17 @@ std::string Exchange(std::uint16_t port, const std::string& method, const std::s
   const int client = Connect_Client(port, Answer_Wait_S);
   Send_All(client, method + " " + target + " HTTP/1.0\r\n" + headers + "\r\n");
   return Receive_All(client);
+}
+
+// Makes a change to the running server on its own thread, done before the
+// next exchange.
+void Change_Server(Running_Server& running, const std::function<void(Server&)>& change) {
+  std::promise<void> made;
+  asio::post(running.server.io, [&running, &made, &change] {
+    change(running.server);
+    made.set_value();
+  });
+  made.get_future().wait();
 }
 
 TEST(HttpSide, JournalsEachDataExchangeButNotTheApisOwn) {
@@ -125,15 +138,67 @@ TEST(HttpSide, TheApiIsOffOnAnAddressOtherThanLoopbackWithoutAToken) {
   Running_Server running;
   // The facts as a server on 0.0.0.0 has them; the test itself stays on
   // loopback.
-  std::promise<void> set;
-  asio::post(running.server.io, [&running, &set] {
-    running.server.console.enabled = Console_Enabled(true, "0.0.0.0", "");
-    set.set_value();
+  Change_Server(running, [](Server& server) {
+    server.console.enabled = Console_Enabled(true, "0.0.0.0", "");
   });
-  set.get_future().wait();
   const std::string own_host = "Host: 127.0.0.1:" + std::to_string(running.http_port) + "\r\n";
   EXPECT_EQ(Status_Of(Exchange(running.http_port, "GET", "/api/status", own_host)),
             "HTTP/1.0 404 Not Found");
 }
 
 }  // namespace
+
+TEST(HttpSide, ServesTheConsolePageToABrowserAndTheIndexTextToOthers) {
+  struct Case {
+    const char* target;
+    const char* accept;
+    bool console;
+    const char* status;
+    const char* content_type;  // null: the index text's
+    bool page_headers;
+  };
+  const Case cases[] = {
+      {"/", "", true, "HTTP/1.0 200 OK", nullptr, false},
+      {"/", "*/*", true, "HTTP/1.0 200 OK", nullptr, false},
+      {"/", "text/html,application/xhtml+xml,*/*;q=0.8", true, "HTTP/1.0 200 OK",
+       "text/html; charset=utf-8", true},
+      {"/console", "", true, "HTTP/1.0 200 OK", "text/html; charset=utf-8", true},
+      {"/console/console.js", "*/*", true, "HTTP/1.0 200 OK", "text/javascript; charset=utf-8",
+       true},
+      {"/console/console.css", "", true, "HTTP/1.0 200 OK", "text/css; charset=utf-8", true},
+      {"/console/nonexistent", "", true, "HTTP/1.0 404 Not Found", "text/plain", false},
+      {"/console/", "", true, "HTTP/1.0 404 Not Found", "text/plain", false},
+      // Off, the console is not there, and a browser gets the index text.
+      {"/console", "", false, "HTTP/1.0 404 Not Found", "text/plain", false},
+      {"/", "text/html", false, "HTTP/1.0 200 OK", nullptr, false},
+  };
+  const std::string index_text = Index_Page().body;
+  for (const Case& c : cases) {
+    Running_Server running;
+    Change_Server(running, [&c](Server& server) { server.console.enabled = c.console; });
+    const std::string headers = "Host: localhost:" + std::to_string(running.http_port) + "\r\n" +
+                                (*c.accept == 0 ? "" : std::string("Accept: ") + c.accept + "\r\n");
+    const std::string answer = Exchange(running.http_port, "GET", c.target, headers);
+    const std::string where = std::string(c.target) + " Accept: " + c.accept;
+    EXPECT_EQ(Status_Of(answer), c.status) << where;
+    const std::string body = answer.substr(answer.find("\r\n\r\n") + 4);
+    if (c.content_type == nullptr) {
+      EXPECT_EQ(body, index_text) << where;
+    } else {
+      EXPECT_NE(answer.find(std::string("\r\nContent-Type: ") + c.content_type + "\r\n"),
+                std::string::npos)
+          << where << "\n"
+          << answer.substr(0, 300);
+    }
+    const bool page_headers =
+        answer.find(
+            "\r\nContent-Security-Policy: default-src 'self'; img-src 'self'; "
+            "connect-src 'self'\r\nX-Content-Type-Options: nosniff\r\n"
+            "Cache-Control: no-store\r\n") != std::string::npos;
+    EXPECT_EQ(page_headers, c.page_headers) << where;
+    // The console's requests are not the clients' exchanges; the index's are.
+    EXPECT_EQ(Read_Journal(running.server.journal, {}).entries.size(),
+              c.content_type == nullptr ? 1u : 0u)
+        << where;
+  }
+}
