@@ -48,12 +48,13 @@ wait "$host_pid"
 # An outage of both sides: connects are refused while it runs, the stream
 # client is dropped, and once it is over both ports serve and the client's
 # module has connected again and gets lines.
-"$HOST" stream "$STREAMING_MODULE" --key KITTCT02 --instrument EURUSD --seconds 10 --lines \
+"$HOST" stream "$STREAMING_MODULE" --key KITTCT02 --instrument EURUSD --seconds 14 --lines \
   >"$work/outage_lines" &
 host_pid=$!
 wait_log 'subscribe TICKER:EURUSD:0:KITTCT02$'
-outage=$(change POST /outage '{"seconds": 2}' | tr -d ' \n')
-[[ $outage == '{"seconds":2,"sides":["http","stream"],"until":"'*'Z"}200' ]] ||
+# Long enough for the two refusals below on a busy machine.
+outage=$(change POST /outage '{"seconds": 4}' | tr -d ' \n')
+[[ $outage == '{"seconds":4,"sides":["http","stream"],"until":"'*'Z"}200' ]] ||
   fail "the answer to POST /api/outage: $outage"
 wait_log 'closed: outage$'
 refused=0
