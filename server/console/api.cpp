@@ -122,6 +122,7 @@ Json Entry_Json(const Journal_Entry& entry) {
   json["time"] = Utc_Text(entry.answered_ms);
   json["event"] = entry.event;
   if (entry.event == "disconnect") json["reason"] = entry.reason;
+  if (entry.event == "fault") json["fault"] = entry.fault;
   if (entry.event == "subscribe") {
     json["key"] = entry.key;
     json["symbol"] = entry.symbol;

@@ -241,6 +241,12 @@ void Close_Client(Server& server, const Client_Pointer& client, const std::strin
 }
 
 // Counts a line sent or dropped for the subscription whose key begins it.
+void Journal_Fault(Server& server, const Stream_Client& client, const std::string& fault) {
+  Journal_Entry entry = Stream_Event(client, "fault");
+  entry.fault = fault;
+  Add_Entry(server.journal, std::move(entry));
+}
+
 void Journal_Line(Server& server, const Stream_Client& client, const std::string& bytes,
                   bool dropped) {
   const std::string line = bytes.substr(0, bytes.find_first_of("\r\n"));

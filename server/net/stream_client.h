@@ -68,6 +68,10 @@ using Client_Pointer = std::shared_ptr<Stream_Client>;
 // waiting or a stall holds its lines back.
 void Send_Bytes(Server& server, const Client_Pointer& client, const std::string& bytes);
 
+// Notes in the journal a fault the client was given: "garbage line",
+// "stall 5 s", "stall over".
+void Journal_Fault(Server& server, const Stream_Client& client, const std::string& fault);
+
 // Closes the client and whatever its source holds for it, once, and logs why.
 void Close_Client(Server& server, const Client_Pointer& client, const std::string& why);
 

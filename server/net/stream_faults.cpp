@@ -30,19 +30,24 @@ void Arm_Stream_Fault(Server& server, const Client_Pointer& armed_client) {
       case Stream_Fault_Kind::Stall:
         client->quiet = !client->quiet;
         if (client->quiet) Log_Event("stream", client->peer, "fault: stall " + seconds);
+        Journal_Fault(server, *client, client->quiet ? "stall " + seconds : "stall over");
         break;
       case Stream_Fault_Kind::Garbage:
-      case Stream_Fault_Kind::Long:
+      case Stream_Fault_Kind::Long: {
         if (client->subscriptions.empty()) break;
-        if (fault.kind == Stream_Fault_Kind::Garbage) {
-          Log_Event("stream", client->peer, "fault: garbage line");
-          Send_Bytes(server, client, Garbage_Line(Fault_Draw()) + Line_End);
-        } else {
-          Log_Event("stream", client->peer,
-                    "fault: long line (" + std::to_string(Long_Line_Size) + " bytes)");
-          Send_Bytes(server, client, Long_Line(client->subscriptions.begin()->first) + Line_End);
-        }
+        const std::string named =
+            fault.kind == Stream_Fault_Kind::Garbage
+                ? "garbage line"
+                : "long line (" + std::to_string(Long_Line_Size) + " bytes)";
+        Log_Event("stream", client->peer, "fault: " + named);
+        Journal_Fault(server, *client, named);
+        Send_Bytes(server, client,
+                   (fault.kind == Stream_Fault_Kind::Garbage
+                        ? Garbage_Line(Fault_Draw())
+                        : Long_Line(client->subscriptions.begin()->first)) +
+                       Line_End);
         break;
+      }
     }
     Arm_Stream_Fault(server, client);
   });

@@ -167,7 +167,7 @@ async function Show_Example(target) {
 function Entry_Cells(entry) {
   if (entry.kind === 'stream') {
     return [entry.id, Time_Of(entry.time), 'stream', entry.symbol || '', entry.key || '',
-      entry.event + (entry.reason ? ': ' + entry.reason : ''), '', ''];
+      entry.event + (entry.reason ? ': ' + entry.reason : ''), entry.fault || '', ''];
   }
   const query = entry.query || {};
   const status = entry.sent === false ? 'not sent: ' + (entry.not_sent || '') : entry.status;

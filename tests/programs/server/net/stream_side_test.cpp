@@ -5,7 +5,9 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "server/console/fault_state.h"
 #include "tests/programs/server/net/running_server.h"
 
 namespace {
@@ -57,6 +59,27 @@ TEST(StreamSide, JournalsAConnectionItsSubscriptionAndItsLines) {
   EXPECT_EQ(reading.entries[2].event, "disconnect");
   EXPECT_EQ(reading.entries[2].reason, "disconnected");
   EXPECT_EQ(Read_Totals(running.server.journal).connections, 0u);
+}
+
+TEST(StreamSide, JournalsTheFaultsAClientIsGiven) {
+  Running_Server running;
+  Fault_State faults;
+  faults.stream = {Stream_Fault_Kind::Garbage, 1};
+  Set_Faults(faults);
+  const int client = Connect_Client(running.stream_port, Answer_Wait_S);
+  Send_All(client, "TICKER:EURUSD:0:k1\r\n");
+  std::vector<Journal_Entry> given;
+  for (int tries = 0; tries < Answer_Wait_S * 100 && given.empty(); ++tries) {
+    for (const Journal_Entry& entry : Read_Journal(running.server.journal, {}).entries) {
+      if (entry.event == "fault") given.push_back(entry);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  close(client);
+  Set_Faults({});
+  ASSERT_FALSE(given.empty());
+  EXPECT_EQ(given[0].fault, "garbage line");
+  EXPECT_EQ(given[0].kind, Journal_Kind::Stream);
 }
 
 }  // namespace
