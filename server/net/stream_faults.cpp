@@ -35,10 +35,9 @@ void Arm_Stream_Fault(Server& server, const Client_Pointer& armed_client) {
       case Stream_Fault_Kind::Garbage:
       case Stream_Fault_Kind::Long: {
         if (client->subscriptions.empty()) break;
-        const std::string named =
-            fault.kind == Stream_Fault_Kind::Garbage
-                ? "garbage line"
-                : "long line (" + std::to_string(Long_Line_Size) + " bytes)";
+        const std::string named = fault.kind == Stream_Fault_Kind::Garbage
+                                      ? "garbage line"
+                                      : "long line (" + std::to_string(Long_Line_Size) + " bytes)";
         Log_Event("stream", client->peer, "fault: " + named);
         Journal_Fault(server, *client, named);
         Send_Bytes(server, client,
