@@ -4,18 +4,6 @@
 # a subscriber that stops reading is closed with its queue bounded.
 source "$(dirname "$0")/kit.sh"
 
-# wait_for_log PATTERN [SECONDS [NAME]]: waits until the log of server NAME
-# (server unless given) has a line matching the extended regular expression
-# PATTERN; the bound (30 s unless given) only catches a hang.
-wait_for_log() {
-  local _ log="$work/${3:-server}.log"
-  for _ in $(seq $((${2:-30} * 10))); do
-    grep -Eq "$1" "$log" && return 0
-    sleep 0.1
-  done
-  fail "no line \"$1\" in the log: $(tail -n 5 "$log")"
-}
-
 start_server server --http-port "$HTTP_PORT" --stream-port "$STREAM_PORT" --tick-ms 10 --calendar 24x7
 
 # A subscriber from 127.0.0.3 that takes nothing it is sent, into a small
@@ -66,7 +54,7 @@ except OSError:
 print("%.1f" % (time.monotonic() - start))
 PY
 )
-wait_for_log 'http 127\.0\.0\.1:[0-9]+ closed: no whole request within 5 s$'
+wait_for_log server 'http 127\.0\.0\.1:[0-9]+ closed: no whole request within 5 s$'
 awk -v s="$closed_after" 'BEGIN { exit !(s >= 4.5 && s < 9) }' ||
   fail "a trickled head was closed after $closed_after s"
 
@@ -110,7 +98,7 @@ expect_eq "$(grep -Ec 'http 127\.0\.0\.1:[0-9]+ turned away -> 503 \(0 bytes\)$'
 
 # Lines are dropped once 1 MiB is queued for it: the queue held, when the
 # first of its 98-byte lines was dropped, less than one line short of that.
-wait_for_log 'stream 127\.0\.0\.3:[0-9]+ closed: not reading \([0-9]+ bytes unsent for 10 s\)' 60 burst
+wait_for_log burst 'stream 127\.0\.0\.3:[0-9]+ closed: not reading \([0-9]+ bytes unsent for 10 s\)'
 queued=$(sed -En 's/.* closed: not reading .* lines dropped: client too slow with ([0-9]+) bytes queued\)$/\1/p' \
   "$work/burst.log")
 [[ -n $queued ]] && ((queued <= 1048576 && queued > 1048576 - 98)) ||

@@ -44,15 +44,16 @@ start_server() {
   fail "orvanta-server $name did not start: $(cat "$work/$name.log")"
 }
 
-# wait_for_log NAME PATTERN [COUNT]: waits up to 30 s for COUNT lines (1
-# unless told) that hold the pattern in the log of orvanta-server NAME.
+# wait_for_log NAME PATTERN [COUNT]: waits up to 60 s for COUNT lines (1
+# unless told) matching the extended regular expression PATTERN in the log of
+# NAME; the bound only catches a hang.
 wait_for_log() {
   local _
-  for _ in $(seq 600); do
-    [ "$(grep -c -- "$2" "$work/$1.log" || true)" -ge "${3:-1}" ] && return 0
+  for _ in $(seq 1200); do
+    [ "$(grep -Ec -- "$2" "$work/$1.log" || true)" -ge "${3:-1}" ] && return 0
     sleep 0.05
   done
-  fail "no ${3:-1} \"$2\" in the log of $1: $(cat "$work/$1.log")"
+  fail "not ${3:-1} lines \"$2\" in the log of $1: $(tail -n 20 "$work/$1.log")"
 }
 
 # stop_server NAME [SIGNAL]: stops it and checks that it stopped cleanly.

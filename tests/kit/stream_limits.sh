@@ -4,18 +4,6 @@
 # once, and idle connections cannot lock later clients out.
 source "$(dirname "$0")/kit.sh"
 
-# wait_for_log NAME PATTERN [COUNT]: waits until NAME's log has COUNT lines
-# (1 unless given) matching the extended regular expression PATTERN; the bound
-# only catches a hang.
-wait_for_log() {
-  local _
-  for _ in $(seq 300); do
-    [ "$(grep -Ec "$2" "$work/$1.log")" -ge "${3:-1}" ] && return 0
-    sleep 0.1
-  done
-  fail "not ${3:-1} lines \"$2\" in the log of $1: $(tail -n 3 "$work/$1.log")"
-}
-
 # start_python NAME ARGUMENTS... <PROGRAM: runs a python3 program in the
 # background, stopped with the servers, sets NAME_pid and waits for its first
 # output line.
